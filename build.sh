@@ -1,0 +1,37 @@
+#!/bin/sh
+# ./build.sh run [ARGS...]  builds and starts duskwing (arguments go to the engine)
+# ./build.sh test           builds and runs every test
+# ./build.sh test-sanitize  the same with AddressSanitizer and UndefinedBehaviorSanitizer
+set -e
+root="$(cd "$(dirname "$0")" && pwd)"
+jobs="$(nproc 2>/dev/null || echo 2)"
+mode="${1:-run}"
+[ $# -gt 0 ] && shift
+
+"$root/scripts/install-deps"
+
+configure_and_build() { # DIR EXTRA-CMAKE-ARGS...
+  dir="$1"; shift
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+case "$mode" in
+  run)
+    configure_and_build "$root/build" >&2
+    exec "$root/build/engine/duskwing" "$@"
+    ;;
+  test)
+    configure_and_build "$root/build"
+    ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+    ;;
+  test-sanitize)
+    configure_and_build "$root/build-sanitize" -DDW_SANITIZE=ON
+    ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+      ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$jobs"
+    ;;
+  *)
+    echo "usage: $0 run [ARGS...] | test | test-sanitize" >&2
+    exit 2
+    ;;
+esac
