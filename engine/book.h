@@ -22,12 +22,6 @@
 
 // ---- Records --------------------------------------------------------------
 
-enum BookMode : int {
-    BookOff = 0,    // no book
-    BookOn = 1,     // book moves are played, nothing is learned
-    BookLearn = 2,  // book moves are played and results are learned
-};
-
 // One position.  keyAndSpare holds bits 16..63 of the hash key in its low 48
 // bits and 16 bits of no meaning (kept when the entry is overwritten) above.
 struct BookEntry {
@@ -45,11 +39,11 @@ inline constexpr int BookValueCap = 20000;             // weeding brings values 
 inline constexpr int BookRelevantMagnitude = 4;        // smaller values carry no book weight
 inline constexpr std::uint64_t BookKeyMask = (std::uint64_t{1} << 48) - 1;
 
-// The program-wide book state: written by the book and learn commands, the
-// batch modes, book building and learning; read by the root search.
+// The program-wide book table: written by the book and learn commands, the
+// batch modes, book building and learning; read by the root search.  Whether
+// it is used at all is the book mode in the game flags.
 struct BookTable {
     std::unique_ptr<BookEntry[]> side[2];  // [0] white to move, [1] black to move
-    BookMode mode = BookOff;
     int bookDisplaced = 0;  // stores in which every candidate and the new value had magnitude >= 4
 };
 

@@ -21,12 +21,10 @@ protected:
         dir_ = pattern;
         std::filesystem::current_path(dir_);
         discardBookTable();
-        bookTable.mode = BookOff;
         bookTable.bookDisplaced = 0;
     }
     void TearDown() override {
         discardBookTable();
-        bookTable.mode = BookOff;
         std::filesystem::current_path(previous_);
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
