@@ -1,0 +1,280 @@
+// Make and unmake.
+//
+// Make updates every field incrementally. The attack counts change in two
+// ways: the moving piece's own attack set is subtracted at its origin and
+// added at its destination, and the lines of other sliders that pass
+// through a square are extended when the square is vacated and cut when it
+// is filled (blockedAttacks, only for colours that attack the square at
+// all). Unmake does no attack or hash work: it reverses the piece moves on
+// the board and bitboards and copies attack counts, rights, en passant,
+// piece-square score and key back from the undo record, which is why the
+// record carries a whole copy of the 2 x 64 counters.
+#include <cstring>
+
+#include "bitboard.h"
+#include "board.h"
+#include "evaluate.h"
+
+namespace {
+
+// Sign with which a colour's piece-square values enter pstScore.
+constexpr int pstSign(Color c) { return c == White ? 1 : -1; }
+
+inline int pstValue(const Position& pos, Color c, PieceType type, Square s) {
+  return pstTable[pstPhase(pos)][c][type][s];
+}
+
+inline Bitboard pieceAttacks(const Position& pos, Color c, PieceType type, Square s) {
+  return type == Pawn ? pawnAttacks[c][s] : attacksFrom(pos, type, s);
+}
+
+inline void countAttacks(Position& pos, Color c, Bitboard set, int delta) {
+  std::uint16_t* counts = pos.attackCount[c];
+  for (; set; set &= set - 1) counts[lowestBit(set)] += static_cast<std::uint16_t>(delta);
+}
+
+// s has just become empty (open) or is about to be filled (close, with s
+// still empty in the bitboards): extend or cut the lines through it.
+inline void updateLinesThrough(Position& pos, Square s, int delta) {
+  for (Color c : {White, Black}) {
+    if (pos.attackCount[c][s] != 0) countAttacks(pos, c, blockedAttacks(pos, c, s), delta);
+  }
+}
+
+inline Bitboard removeAt(Position& pos, Color c, PieceType type, Square s, bool withHash, bool withAttacks) {
+  pos.board[s] = NoPiece;
+  pos.material[c] -= pieceValue[type];
+  if (withAttacks) pos.pstScore -= pstSign(c) * pstValue(pos, c, type, s);
+  removeFromBitboards(pos, c, type, s);
+  Bitboard attacks = 0;
+  if (withAttacks) {
+    attacks = pieceAttacks(pos, c, type, s);
+    countAttacks(pos, c, attacks, -1);
+    updateLinesThrough(pos, s, +1);
+  }
+  if (withHash) pos.hashKey ^= pieceKeys[c][type][s];
+  return attacks;
+}
+
+inline Bitboard addAt(Position& pos, Color c, PieceType type, Square s, bool withHash, bool withAttacks) {
+  pos.board[s] = type;
+  pos.material[c] += pieceValue[type];
+  Bitboard attacks = 0;
+  if (withAttacks) {
+    pos.pstScore += pstSign(c) * pstValue(pos, c, type, s);
+    attacks = addAttacks(pos, c, type, s);
+    updateLinesThrough(pos, s, -1);
+  }
+  addToBitboards(pos, c, type, s);
+  if (withHash) pos.hashKey ^= pieceKeys[c][type][s];
+  return attacks;
+}
+
+inline void moveAt(Position& pos, Color c, PieceType type, Square from, Square to, bool withHash,
+                   bool withAttacks) {
+  const Bitboard lost = removeAt(pos, c, type, from, withHash, withAttacks);
+  const Bitboard gained = addAt(pos, c, type, to, withHash, withAttacks);
+  if (withAttacks) {
+    pos.fromAttacks[pos.ply] = lost;
+    pos.gainedAttacks[pos.ply] = gained & ~lost;
+  }
+}
+
+inline Bitboard replaceAt(Position& pos, Color victimColor, PieceType victimType, Color c, PieceType type,
+                          Square s, bool withHash, bool withAttacks) {
+  pos.board[s] = type;
+  pos.material[victimColor] -= pieceValue[victimType];
+  pos.material[c] += pieceValue[type];
+  if (withAttacks) {
+    const int phase = pstPhase(pos);
+    pos.pstScore -= pstSign(victimColor) * pstTable[phase][victimColor][victimType][s];
+    pos.pstScore += pstSign(c) * pstTable[phase][c][type][s];
+  }
+  removeFromBitboards(pos, victimColor, victimType, s);
+  Bitboard attacks = 0;
+  // The square stays occupied, so no line through it opens or closes.
+  if (withAttacks) {
+    attacks = pieceAttacks(pos, victimColor, victimType, s);
+    countAttacks(pos, victimColor, attacks, -1);
+  }
+  addToBitboards(pos, c, type, s);
+  if (withAttacks) attacks |= addAttacks(pos, c, type, s);
+  if (withHash) pos.hashKey ^= pieceKeys[victimColor][victimType][s] ^ pieceKeys[c][type][s];
+  return attacks;
+}
+
+constexpr int shortRight(Color c) { return c == White ? WhiteShort : BlackShort; }
+constexpr int longRight(Color c) { return c == White ? WhiteLong : BlackLong; }
+
+// Rook squares relative to the king's origin.
+constexpr int ShortRookOffset = 24;  // e1 -> h1
+constexpr int LongRookOffset = 32;   // e1 -> a1
+constexpr int CastleKingStep = 16;   // two files
+constexpr int RookHomes[2][2] = {{0, 56}, {7, 63}};  // [colour][long, short]
+
+}  // namespace
+
+Bitboard addAttacks(Position& pos, Color c, PieceType type, Square s) {
+  const Bitboard attacks = pieceAttacks(pos, c, type, s);
+  countAttacks(pos, c, attacks, +1);
+  return attacks;
+}
+
+Bitboard removePiece(Position& pos, Color c, PieceType type, Square s, bool withHash, bool withAttacks) {
+  return removeAt(pos, c, type, s, withHash, withAttacks);
+}
+
+Bitboard addPiece(Position& pos, Color c, PieceType type, Square s, bool withHash, bool withAttacks) {
+  return addAt(pos, c, type, s, withHash, withAttacks);
+}
+
+void movePiece(Position& pos, Color c, PieceType type, Square from, Square to, bool withHash,
+               bool withAttacks) {
+  moveAt(pos, c, type, from, to, withHash, withAttacks);
+}
+
+Bitboard replacePiece(Position& pos, Color victimColor, PieceType victimType, Color c, PieceType type,
+                      Square s, bool withHash, bool withAttacks) {
+  return replaceAt(pos, victimColor, victimType, c, type, s, withHash, withAttacks);
+}
+
+void clearCastleRight(Position& pos, int index) {
+  if (pos.castleRights[index]) pos.hashKey ^= castleKeys[index];
+  pos.castleRights[index] = 0;
+}
+
+void changeBoard(Position& pos, Move m) {
+  const Square from = moveFrom(m), to = moveTo(m);
+  const PieceType piece = movePieceType(m), promotion = movePromotion(m);
+  const Color side = pos.sideToMove, opponent = 1 - side;
+  const int p = pos.ply;
+
+  // 1. save what unmake copies back
+  UndoRecord& undo = pos.undo[p];
+  std::memcpy(undo.castleRights, pos.castleRights, sizeof undo.castleRights);
+  std::memcpy(undo.attackCount, pos.attackCount, sizeof undo.attackCount);
+  undo.pstScore = pos.pstScore;
+  undo.epSquare = pos.epSquare;
+  undo.hashKey = pos.hashKey;
+
+  // 2. en passant: bring the double-stepped pawn onto the capture square
+  if (piece == Pawn && to == pos.epSquare)
+    moveAt(pos, opponent, Pawn, side == White ? to - 1 : to + 1, to, true, true);
+
+  // 3./4. the move itself
+  const PieceType captured = pos.board[to];
+  undo.captured = captured;
+  if (captured != NoPiece) {
+    const Bitboard lost = removeAt(pos, side, piece, from, true, true);
+    pos.fromAttacks[p] = lost;
+    pos.gainedAttacks[p] = replaceAt(pos, opponent, captured, side, piece, to, true, true) & ~lost;
+  } else {
+    moveAt(pos, side, piece, from, to, true, true);
+  }
+
+  // 5. promotion
+  if (promotion != NoPiece) {
+    removeAt(pos, side, Pawn, to, true, true);
+    pos.gainedAttacks[p] = addAt(pos, side, promotion, to, true, true) & ~pos.fromAttacks[p];
+  }
+
+  // 6. the old en-passant key out
+  pos.hashKey ^= epKeys[pos.epSquare];
+  pos.epSquare = NoSquare;
+
+  // 7. a captured rook takes its castling right along, judged from where
+  // the opponent's king stands now
+  if (captured == Rook) {
+    const Square king = pos.kingSquare[opponent];
+    if (to == king + ShortRookOffset)
+      clearCastleRight(pos, shortRight(opponent));
+    else if (to == king - LongRookOffset)
+      clearCastleRight(pos, longRight(opponent));
+  }
+
+  // 8. king, rook and pawn specials
+  if (piece == King) {
+    if (to == from + CastleKingStep)
+      moveAt(pos, side, Rook, from + ShortRookOffset, from + CastleKingStep / 2, true, true);
+    else if (to == from - CastleKingStep)
+      moveAt(pos, side, Rook, from - LongRookOffset, from - CastleKingStep / 2, true, true);
+    clearCastleRight(pos, shortRight(side));
+    clearCastleRight(pos, longRight(side));
+    pos.kingSquare[side] = to;
+  } else if (piece == Rook) {
+    if (from == RookHomes[side][0])
+      clearCastleRight(pos, longRight(side));
+    else if (from == RookHomes[side][1])
+      clearCastleRight(pos, shortRight(side));
+  } else if (piece == Pawn && (to - from == 2 || from - to == 2)) {
+    pos.epSquare = (from + to) / 2;
+  }
+
+  // 9. the new en-passant key in (the key for 65 when there is none)
+  pos.hashKey ^= epKeys[pos.epSquare];
+
+  // 10. hand over the move
+  pos.sideToMove = opponent;
+  pos.moveHistory[p] = m;
+  pos.ply = p + 1;
+}
+
+void unchangeBoard(Position& pos) {
+  const int p = --pos.ply;
+  const Color side = pos.sideToMove = 1 - pos.sideToMove;
+  const Color opponent = 1 - side;
+  const Move m = pos.moveHistory[p];
+  const Square from = moveFrom(m), to = moveTo(m);
+  const PieceType piece = movePieceType(m), promotion = movePromotion(m);
+  const UndoRecord& undo = pos.undo[p];
+
+  if (piece == King) {
+    if (to == from + CastleKingStep)
+      moveAt(pos, side, Rook, from + CastleKingStep / 2, from + ShortRookOffset, false, false);
+    else if (to == from - CastleKingStep)
+      moveAt(pos, side, Rook, from - CastleKingStep / 2, from - LongRookOffset, false, false);
+    pos.kingSquare[side] = from;
+  }
+  if (promotion != NoPiece) {
+    removeAt(pos, side, promotion, to, false, false);
+    addAt(pos, side, Pawn, to, false, false);
+  }
+  if (undo.captured != NoPiece) {
+    replaceAt(pos, side, piece, opponent, undo.captured, to, false, false);
+    addAt(pos, side, piece, from, false, false);
+  } else {
+    moveAt(pos, side, piece, to, from, false, false);
+  }
+
+  std::memcpy(pos.attackCount, undo.attackCount, sizeof pos.attackCount);
+  std::memcpy(pos.castleRights, undo.castleRights, sizeof pos.castleRights);
+  pos.pstScore = undo.pstScore;
+  pos.epSquare = undo.epSquare;
+  pos.hashKey = undo.hashKey;
+
+  // An en-passant capture: the pawn taken was restored on the capture
+  // square and goes back beside it.
+  if (undo.captured == Pawn && pos.epSquare == to)
+    moveAt(pos, opponent, Pawn, to, side == Black ? to + 1 : to - 1, false, false);
+}
+
+void makeNullMove(Position& pos) {
+  const int p = pos.ply;
+  pos.undo[p].epSquare = pos.epSquare;
+  pos.undo[p].captured = NoPiece;
+  pos.hashKey ^= epKeys[pos.epSquare] ^ epKeys[NoSquare];
+  pos.epSquare = NoSquare;
+  pos.fromAttacks[p] = pos.gainedAttacks[p] = 0;
+  pos.moveHistory[p] = NullMove;
+  pos.ply = p + 1;
+  pos.sideToMove = 1 - pos.sideToMove;
+}
+
+void unmakeNullMove(Position& pos) {
+  const int p = --pos.ply;
+  pos.sideToMove = 1 - pos.sideToMove;
+  pos.hashKey ^= epKeys[pos.epSquare] ^ epKeys[pos.undo[p].epSquare];
+  pos.epSquare = pos.undo[p].epSquare;
+}
+
+void reCalcDevelop(Position& pos) { pos.pstScore = freshPstScore(pos); }

@@ -1,0 +1,18 @@
+// Static evaluation and its piece-square tables.
+#pragma once
+
+#include <cstdint>
+
+#include "board.h"
+
+// ---- Piece-square tables -------------------------------------------------------
+
+// Phases run from 0 (bare kings) to 7 (full material); see pstPhase.
+constexpr int PhaseCount = 8;
+
+// [phase][colour][type][square]; black's tables mirror white's top to bottom.
+extern std::int16_t pstTable[PhaseCount][2][PieceTypeCount][64];
+
+// Fills pstTable by interpolating each type's full-material and
+// bare-material tables; idempotent.
+void initializeEval();
