@@ -1,0 +1,7 @@
+#include "host/adapter_hooks.h"
+
+AdapterHooks& adapterHooks()
+{
+    static AdapterHooks hooks;
+    return hooks;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Plug-in points through which the UCI front end and the xboard back end join
+// the host. A unit fills in its entries from a static installer:
+//
+//     static const AdapterHookInstaller installer([](AdapterHooks& hooks) {
+//         hooks.guiLine = handleUciLine;
+//         hooks.stopEngine = stopEngine;
+//     });
+//
+// The parlex program links the whole adapter library, so every installer
+// runs before main. An empty entry is skipped by the host.
+
+#include <functional>
+#include <string>
+
+#include "host/reader_threads.h"
+
+struct AdapterHooks {
+    // The GUI reader's line handler (the UCI command handler).
+    LineHandler guiLine;
+    // Ends the engine at shutdown (main routine step 9).
+    std::function<void()> stopEngine;
+    // Gives the GUI its bestmove now (stop watchdog of the tick handler).
+    std::function<void()> emitBestMove;
+    // Applies one "setoption name K value V" line ("[OPTIONS]" of the configuration).
+    std::function<void(const std::string& line)> setOption;
+    // Defines one engine option from a key and value of "[EXTRAS]".
+    std::function<void(const std::string& key, const std::string& value)> defineEngineOption;
+};
+
+AdapterHooks& adapterHooks();
+
+struct AdapterHookInstaller {
+    explicit AdapterHookInstaller(void (*install)(AdapterHooks&)) { install(adapterHooks()); }
+};

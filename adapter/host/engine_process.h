@@ -1,0 +1,79 @@
+#pragma once
+// The engine child process on two pipes. The adapter's pipe ends are
+// close-on-exec; the child gets the read end of one as standard input and
+// the write end of the other as standard output and standard error. It is
+// started with fork/exec (nothing passes through a shell) in a new process
+// group, in the working directory given by resolveWorkingDirectory.
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+inline constexpr std::size_t MaxCommandLineLength = 259;
+inline constexpr int EngineExitWaitMs = 5000;      // close(true): wait before terminating
+inline constexpr int EngineTerminateWaitMs = 1000; // after SIGTERM, before SIGKILL
+inline constexpr int ProcessPollIntervalMs = 10;
+
+// The program and its arguments as found in a command line: words are
+// dropped from the end until the remaining words name an existing executable
+// file (also with ".exe" appended); the rest, with double quotes grouping
+// words, are the arguments. When no prefix names a file the first word is
+// the program, looked up on PATH.
+struct CommandLine {
+    std::string program;              // path given to exec
+    std::vector<std::string> arguments;  // without the program
+    bool found = false;               // program names an existing executable
+};
+CommandLine splitCommandLine(const std::string& commandLine);
+
+// The directory (ending in "/") of the program the command line names, or
+// an empty text when no prefix of it names an existing file.
+std::string resolveWorkingDirectory(const std::string& commandLine);
+
+class EngineProcess {
+public:
+    EngineProcess();
+    ~EngineProcess();
+    EngineProcess(const EngineProcess&) = delete;
+    EngineProcess& operator=(const EngineProcess&) = delete;
+
+    // Starts the child; answers its process id, 0 on failure.
+    pid_t spawn(const std::string& commandLine);
+    // With waitForExit: wait up to EngineExitWaitMs for the child, then
+    // terminate it (SIGTERM, then SIGKILL), and close both pipes. In every
+    // case the process is released; a child still running is reaped when it
+    // ends, so none is left as a zombie.
+    void close(bool waitForExit);
+    void setPriorityClass(int value);
+    void setThreadPriority(int value);
+    bool isRunning() const { return pid > 0; }
+
+    // The adapter's read end of the engine's output (the engine reader keeps
+    // its own duplicate), -1 when none.
+    int fromEngine() const;
+    int toEngine() const;
+    pid_t processId() const { return pid; }
+    int priorityClass() const { return enginePriorityClass; }
+    int threadPriority() const { return engineThreadPriority; }
+
+    // Writes all bytes to the engine; false (and nothing more) when no engine
+    // pipe exists or the engine has closed it.
+    bool writeAll(const std::string& bytes);
+
+private:
+    void applyPriority();
+
+    std::atomic<pid_t> pid{0};
+    mutable std::mutex pipeLock;   // guards the pipe ends against a concurrent close
+    int fromEngineFd = -1;
+    int toEngineFd = -1;
+    std::atomic<int> enginePriorityClass;
+    std::atomic<int> engineThreadPriority;
+    bool reportedBrokenPipe = false;
+};
+
+// The adapter's one engine.
+extern EngineProcess engineProcess;

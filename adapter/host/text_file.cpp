@@ -1,0 +1,108 @@
+#include "host/text_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+TextFile::~TextFile() { close(); }
+
+bool TextFile::open(const std::string& name, Access access, bool append,
+                    Disposition disposition, bool randomAccess)
+{
+    close();
+    fileName = name;
+    accessMode = access;
+    randomAccessHint = randomAccess;
+    if (name.empty()) return false;
+
+    int flags = (access == Access::Write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    if (access == Access::Write) {
+        if (disposition == Disposition::OpenAlways) flags |= O_CREAT;
+        if (disposition == Disposition::CreateAlways) flags |= O_CREAT | O_TRUNC;
+    }
+    do {
+        handle = ::open(name.c_str(), flags, 0644);
+    } while (handle < 0 && errno == EINTR);
+    if (handle < 0) return false;
+
+    ::posix_fadvise(handle, 0, 0, randomAccess ? POSIX_FADV_RANDOM : POSIX_FADV_SEQUENTIAL);
+    writePosition = 0;
+    if (append) {
+        const off_t end = ::lseek(handle, 0, SEEK_END);
+        if (end >= 0) writePosition = end;
+    }
+    return true;
+}
+
+bool TextFile::readLine(std::string& out)
+{
+    out.clear();
+    if (hasPushedBack) {
+        out = pushedBack;
+        pushedBack.clear();
+        hasPushedBack = false;
+        return true;
+    }
+    if (handle < 0) return false;
+    bool readSome = false;
+    for (;;) {
+        char c;
+        const ssize_t n = ::read(handle, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return readSome;
+        readSome = true;
+        if (c == '\r') continue;
+        if (c == '\n') return true;
+        out += c;
+    }
+}
+
+bool TextFile::write(const char* bytes, std::size_t count)
+{
+    if (handle < 0) return false;
+    if (::lseek(handle, 0, SEEK_CUR) != writePosition) {
+        if (::lseek(handle, writePosition, SEEK_SET) < 0) return false;
+    }
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(handle, bytes + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    writePosition += static_cast<long long>(done);
+    return done == count;
+}
+
+std::string toCrLfLines(const std::string& text)
+{
+    std::string plain;
+    plain.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        plain += text[i];
+    }
+    std::string out;
+    out.reserve(plain.size() + 8);
+    for (char c : plain) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    if (out.empty() || out.back() != '\n') out += "\r\n";
+    return out;
+}
+
+bool TextFile::writeLine(const std::string& text)
+{
+    const std::string lines = toCrLfLines(text);
+    return write(lines.data(), lines.size());
+}
+
+void TextFile::close()
+{
+    if (handle >= 0) ::close(handle);
+    handle = -1;
+    writePosition = 0;
+    pushedBack.clear();
+    hasPushedBack = false;
+}

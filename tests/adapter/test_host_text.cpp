@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/text_file.h"
+#include "host/text_helpers.h"
+
+namespace {
+
+TEST(TrimText, RemovesTheWhitespaceSetAtBothEnds)
+{
+    EXPECT_EQ(trimText(" \t\r\n\v\fuci \t\r\n\v\f"), "uci");
+    EXPECT_EQ(trimText("a  b"), "a  b");
+    EXPECT_EQ(trimText(" \t "), "");
+    EXPECT_EQ(trimText(""), "");
+}
+
+struct FieldCase {
+    const char* text;
+    int n;
+    const char* delimiters;   // nullptr: the default whitespace set
+    const char* expected;
+};
+
+TEST(FieldOf, CountsMaximalRunsOfNonDelimiters)
+{
+    const FieldCase cases[] = {
+        {"go wtime 1000", 1, nullptr, "go"},
+        {"go wtime 1000", 3, nullptr, "1000"},
+        {"go wtime 1000", 4, nullptr, ""},
+        {"   go \t  wtime", 2, nullptr, "wtime"},
+        {"Hash, Ponder , ,Help", 2, ",", " Ponder "},
+        {"Hash, Ponder , ,Help", 3, ",", " "},
+        {"Hash, Ponder , ,Help", 4, ",", "Help"},
+        {",,a,,b", 2, ",", "b"},
+        {"", 1, nullptr, ""},
+        {"x", 0, nullptr, ""},
+    };
+    for (const FieldCase& c : cases) {
+        const std::string got = c.delimiters ? fieldOf(c.text, c.n, c.delimiters) : fieldOf(c.text, c.n);
+        EXPECT_EQ(got, c.expected) << '"' << c.text << "\" field " << c.n;
+    }
+}
+
+TEST(UnescapeText, ResolvesEscapesAndKeepsUnknownOnes)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"hash\\n%i", "hash\n%i"},
+        {"\\x41\\101\\q", "AA\\q"},
+        {"\\\"\\'\\?\\\\", "\"'?\\"},
+        {"\\a\\b\\f\\n\\r\\t\\v", "\a\b\f\n\r\t\v"},
+        {"\\xg", "\\xg"},
+        {"end\\", "end\\"},
+        {"\\x4142", "A42"},          // two hex digits make one byte
+        {"\\1014", "A4"},            // three octal digits make one byte
+        {"\\x1ff", "\x1f" "f"},
+        {"new\\npost", "new\npost"},
+    };
+    for (const auto& [input, expected] : cases) {
+        EXPECT_EQ(unescapeText(input), expected) << input;
+    }
+}
+
+TEST(CrLfLines, EveryLineEndsInCarriageReturnLineFeed)
+{
+    EXPECT_EQ(toCrLfLines("a\r\nb"), "a\r\nb\r\n");
+    EXPECT_EQ(toCrLfLines("a\nb"), "a\r\nb\r\n");
+    EXPECT_EQ(toCrLfLines("quit\n"), "quit\r\n");
+    EXPECT_EQ(toCrLfLines(""), "\r\n");
+    EXPECT_EQ(toCrLfLines("new\nlevel 0 5 0\npost\n"), "new\r\nlevel 0 5 0\r\npost\r\n");
+}
+
+} // namespace
