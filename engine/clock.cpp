@@ -1,0 +1,60 @@
+#include "clock.h"
+
+#include <chrono>
+#include <cstdint>
+
+TimeControl timeControl;
+double moveStartMs = 0;
+double timeBudgetMs = 0;
+
+namespace {
+
+constexpr int DefaultBaseMs = 960000;
+constexpr int DefaultMovesPerControl = 64;
+// Budget formula: a control is spread over its moves plus this reserve.
+constexpr int64_t ReserveMoves = 5;
+// Emergency budget: this fraction of the remaining clock.
+constexpr int64_t EmergencyDivisor = 32;
+
+const std::chrono::steady_clock::time_point processStart = std::chrono::steady_clock::now();
+
+}  // namespace
+
+int getSysMilliSecs() {
+    auto elapsed = std::chrono::steady_clock::now() - processStart;
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+void setLastMoveNow() { moveStartMs = getSysMilliSecs(); }
+
+void setDefaultTimeControl() {
+    setLevel(0, 0, DefaultMovesPerControl, 0, DefaultBaseMs);
+    timeControl.clockMs[0] = DefaultBaseMs;
+    timeControl.clockMs[1] = DefaultBaseMs;
+}
+
+void setLevel(int secondsPerMove, int fixedDepth, int movesPerControl,
+              int incrementMs, int baseMs) {
+    timeControl.secondsPerMove = secondsPerMove;
+    timeControl.fixedDepth = fixedDepth;
+    timeControl.movesPerControl = movesPerControl == 0 ? DefaultMovesPerControl : movesPerControl;
+    timeControl.incrementMs = incrementMs;
+    timeControl.baseMs = baseMs;
+}
+
+void setTime(int color, int ms) { timeControl.clockMs[color & 1] = ms; }
+
+double computeTimeBudget(const TimeControl& control, int color, bool analyzing) {
+    if (control.fixedDepth != 0 || analyzing) return UnlimitedBudgetMs;
+    if (control.secondsPerMove != 0) return control.secondsPerMove * 1000.0;
+    // 64-bit arithmetic: the GUI may send any clock or level values.
+    const int64_t v = control.clockMs[color & 1];
+    const int64_t inc = control.incrementMs;
+    int64_t moves = static_cast<int64_t>(control.movesPerControl) + ReserveMoves;
+    if (moves <= 0) moves = 1;  // a negative moves-per-control must not divide by zero
+    int64_t b = control.baseMs / moves + inc / 2;
+    if ((16 * b > v + 8 * inc && control.movesPerControl == DefaultMovesPerControl) ||
+        4 * b > v + 8 * inc)
+        b = v / EmergencyDivisor + inc / 4;
+    return static_cast<double>(b);
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Time keeping: the process clock, the time control record and the time
+// budget of one move. Owned by the interpreter (level/st/sd/time/otim) and
+// the root search (budget); read by checkInput's time test.
+
+struct TimeControl {
+    int clockMs[2] = {960000, 960000};  // remaining time of white and black
+    int secondsPerMove = 0;             // st; 0 when not used
+    int fixedDepth = 0;                 // sd, in plies; 0 when not used
+    int incrementMs = 0;                // level increment
+    int baseMs = 960000;                // level base time
+    int movesPerControl = 64;           // level moves; 0 is stored as 64
+    int ratingDiff = 0;                 // own rating minus the opponent's
+    int storeTill = 0;                  // learning horizon in plies (book)
+};
+
+extern TimeControl timeControl;
+
+// When the current move began (set by every game move, take-back, go and
+// analyze); the time budget runs from here.
+extern double moveStartMs;
+// Milliseconds the running search may take, counted from moveStartMs.
+extern double timeBudgetMs;
+
+// No-limit budgets: analysis and fixed depth, and pondering.
+constexpr double UnlimitedBudgetMs = 100000000000.0;
+constexpr double PonderBudgetMs = 100000000.0;
+
+// Clock
+int getSysMilliSecs();  // milliseconds since the process started
+void setLastMoveNow();  // moveStartMs = now
+
+// Time control
+void setDefaultTimeControl();
+void setLevel(int secondsPerMove, int fixedDepth, int movesPerControl,
+              int incrementMs, int baseMs);
+void setTime(int color, int ms);
+
+// Budget of a move for the engine playing `color` under `control`.
+double computeTimeBudget(const TimeControl& control, int color, bool analyzing);

@@ -1,0 +1,153 @@
+#include "input_queue.h"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+InputQueue inputQueue;
+
+namespace {
+
+constexpr int ReadChunkBytes = 128;
+constexpr auto ShutdownWait = std::chrono::milliseconds(1000);
+
+std::thread readerThread;
+bool readerStarted = false;
+// Written by ShutdownInput to wake the reader out of its poll: the POSIX
+// stand-in for pushing a key event into a console.
+int wakePipe[2] = {-1, -1};
+std::mutex finishLock;
+std::condition_variable finishSignal;
+bool readerFinished = false;
+
+bool queueClosed(const InputQueue& queue) {
+    return queue.pendingLines.load() == InputQueueClosed;
+}
+
+void RunInput() {
+    char chunk[ReadChunkBytes];
+    bool open = true;
+    while (open && !queueClosed(inputQueue)) {
+        pollfd fds[2] = {{0, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+        int ready = poll(fds, 2, -1);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[1].revents != 0) break;  // shutdown
+        if (fds[0].revents == 0) continue;
+        ssize_t got = read(0, chunk, sizeof chunk);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) {
+            // End of input (or a broken descriptor): deliver what is there
+            // and let the main thread end the program as on quit.
+            finishPartialLine(inputQueue);
+            inputQueue.endOfInput.store(true);
+            break;
+        }
+        for (ssize_t i = 0; i < got && open; ++i) open = storeInputByte(inputQueue, chunk[i]);
+    }
+    std::lock_guard<std::mutex> guard(finishLock);
+    readerFinished = true;
+    finishSignal.notify_all();
+}
+
+// Stores one byte at the write position; the caller holds the lock and has
+// made sure there is room.
+void putByte(InputQueue& queue, char byte) {
+    queue.ring[queue.writePos] = byte;
+    queue.writePos = (queue.writePos + 1) % InputRingSize;
+    ++queue.usedBytes;
+}
+
+void endLine(InputQueue& queue) {
+    putByte(queue, '\0');
+    queue.partialLength = 0;
+    queue.cutting = false;
+    if (!queueClosed(queue)) queue.pendingLines.fetch_add(1);
+}
+
+}  // namespace
+
+bool storeInputByte(InputQueue& queue, char byte) {
+    // A NUL would end the stored line early and split it; it carries nothing.
+    if (byte == '\0') return true;
+    std::unique_lock<std::mutex> guard(queue.lock);
+    if (byte != '\n' && queue.partialLength >= InputLineMax) {
+        queue.cutting = true;  // over-long: keep the first InputLineMax characters
+        return true;
+    }
+    // A line of at most InputLineMax characters plus its NUL fits into an
+    // empty ring, so while we wait here at least one whole line is pending.
+    queue.spaceFreed.wait(guard, [&] { return queue.usedBytes < InputRingSize || queueClosed(queue); });
+    if (queueClosed(queue)) return false;
+    if (byte == '\n')
+        endLine(queue);
+    else {
+        putByte(queue, byte);
+        ++queue.partialLength;
+    }
+    return true;
+}
+
+void finishPartialLine(InputQueue& queue) {
+    std::unique_lock<std::mutex> guard(queue.lock);
+    if (queue.partialLength == 0 && !queue.cutting) return;
+    queue.spaceFreed.wait(guard, [&] { return queue.usedBytes < InputRingSize || queueClosed(queue); });
+    if (!queueClosed(queue)) endLine(queue);
+}
+
+bool takeInputLine(InputQueue& queue, char* line) {
+    if (queue.pendingLines.load() <= 0) return false;
+    {
+        std::lock_guard<std::mutex> guard(queue.lock);
+        int n = 0;
+        while (queue.ring[queue.readPos] != '\0') {
+            line[n++] = queue.ring[queue.readPos];
+            queue.readPos = (queue.readPos + 1) % InputRingSize;
+        }
+        line[n] = '\0';
+        queue.readPos = (queue.readPos + 1) % InputRingSize;
+        queue.usedBytes -= n + 1;
+        queue.pendingLines.fetch_sub(1);
+    }
+    queue.spaceFreed.notify_one();
+    return true;
+}
+
+bool inputStarted() { return readerStarted; }
+
+void InitInput() {
+    if (readerStarted) return;
+    {
+        std::lock_guard<std::mutex> guard(inputQueue.lock);
+        inputQueue.writePos = inputQueue.readPos = inputQueue.usedBytes = 0;
+        inputQueue.partialLength = 0;
+        inputQueue.cutting = false;
+        inputQueue.pendingLines.store(0);
+    }
+    if (pipe(wakePipe) != 0) wakePipe[0] = wakePipe[1] = -1;
+    readerStarted = true;
+    readerThread = std::thread(RunInput);
+}
+
+void ShutdownInput() {
+    if (!readerStarted) return;
+    {
+        std::lock_guard<std::mutex> guard(inputQueue.lock);
+        inputQueue.pendingLines.store(InputQueueClosed);
+    }
+    inputQueue.spaceFreed.notify_all();
+    if (wakePipe[1] >= 0) {
+        char wake = 1;
+        [[maybe_unused]] ssize_t ignored = write(wakePipe[1], &wake, 1);
+    }
+    std::unique_lock<std::mutex> guard(finishLock);
+    if (finishSignal.wait_for(guard, ShutdownWait, [] { return readerFinished; }))
+        readerThread.join();
+    else
+        readerThread.detach();  // the process ends anyway
+    readerStarted = false;
+}

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include "clock.h"
+
+namespace {
+
+struct BudgetCase {
+    const char* name;
+    TimeControl control;
+    int color;
+    bool analyzing;
+    double budgetMs;
+};
+
+TimeControl level(int moves, int baseMs, int incrementMs, int whiteMs, int blackMs) {
+    TimeControl control;
+    control.movesPerControl = moves;
+    control.baseMs = baseMs;
+    control.incrementMs = incrementMs;
+    control.clockMs[0] = whiteMs;
+    control.clockMs[1] = blackMs;
+    return control;
+}
+
+TEST(TimeBudget, FollowsTheControlFormula) {
+    TimeControl perMove = level(64, 0, 0, 1000, 1000);
+    perMove.secondsPerMove = 7;
+    TimeControl depth = level(64, 300000, 0, 1000, 1000);
+    depth.fixedDepth = 4;
+    const BudgetCase cases[] = {
+        // level 0 5 0: 300000 / 69 while the clock is full ...
+        {"sudden death, full clock", level(64, 300000, 0, 300000, 300000), 0, false, 4347},
+        // ... and a 32nd of the clock once 16 budgets no longer fit.
+        {"sudden death, 60 s left", level(64, 300000, 0, 60000, 300000), 0, false, 1875},
+        // level 40 5 0 with 20 s: 4 budgets exceed the clock.
+        {"40 moves, 20 s left", level(40, 300000, 0, 20000, 20000), 1, false, 625},
+        {"40 moves, full clock", level(40, 300000, 0, 300000, 300000), 1, false, 6666},
+        // The increment adds half of itself, and counts for the clock test.
+        {"increment", level(64, 120000, 12000, 120000, 120000), 0, false, 1739 + 6000},
+        {"the engine's own clock", level(64, 300000, 0, 300000, 60000), 1, false, 1875},
+        {"seconds per move", perMove, 0, false, 7000},
+        {"fixed depth has no limit", depth, 0, false, UnlimitedBudgetMs},
+        {"analysis has no limit", level(64, 300000, 0, 10, 10), 0, true, UnlimitedBudgetMs},
+        {"no time left", level(64, 300000, 0, 0, 0), 0, false, 0},
+    };
+    for (const BudgetCase& c : cases)
+        EXPECT_EQ(computeTimeBudget(c.control, c.color, c.analyzing), c.budgetMs) << c.name;
+}
+
+TEST(TimeBudget, ExtremeValuesDoNotOverflow) {
+    TimeControl huge = level(1, 2147483647, 2147483647, 2147483647, 2147483647);
+    EXPECT_GT(computeTimeBudget(huge, 0, false), 0);
+    TimeControl negative = level(-5, 300000, 0, 300000, 300000);
+    EXPECT_GE(computeTimeBudget(negative, 0, false), 0);
+}
+
+TEST(TimeControlCommands, SetLevelStoresAllFieldsAndDefaultsTheMoves) {
+    setLevel(0, 0, 0, 12000, 120000);
+    EXPECT_EQ(timeControl.movesPerControl, 64);
+    EXPECT_EQ(timeControl.incrementMs, 12000);
+    EXPECT_EQ(timeControl.baseMs, 120000);
+    setLevel(5, 0, 0, 0, 0);
+    setLevel(0, 6, 0, 0, 0);  // each command resets the other fields
+    EXPECT_EQ(timeControl.secondsPerMove, 0);
+    EXPECT_EQ(timeControl.fixedDepth, 6);
+    setTime(1, 4321);
+    EXPECT_EQ(timeControl.clockMs[1], 4321);
+    setDefaultTimeControl();
+    EXPECT_EQ(timeControl.baseMs, 960000);
+    EXPECT_EQ(timeControl.clockMs[0], 960000);
+    EXPECT_EQ(timeControl.fixedDepth, 0);
+}
+
+TEST(ProcessClock, CountsFromTheStartAndMarksTheMoveStart) {
+    int before = getSysMilliSecs();
+    EXPECT_GE(before, 0);
+    setLastMoveNow();
+    EXPECT_GE(moveStartMs, before);
+    EXPECT_LE(moveStartMs, getSysMilliSecs());
+}
+
+}  // namespace
