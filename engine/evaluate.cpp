@@ -1,5 +1,7 @@
 #include "evaluate.h"
 
+#include "bitboard.h"
+
 std::int16_t pstTable[PhaseCount][2][PieceTypeCount][64];
 
 namespace {
@@ -84,4 +86,209 @@ void initializeEval() {
       }
     }
   }
+}
+
+// ---- Evaluation ------------------------------------------------------------------
+//
+// Every attack fact the terms need comes from the attackCount table kept by
+// make; only the pawns are walked. The king terms are scaled by the
+// attacker's material, so they fade as pieces come off, and centre control
+// enters twice: on its own and as the weight of attacks near each king.
+
+namespace {
+
+// {first index, value} of each band of kingDanger; the last band runs to the end.
+constexpr int kingDangerBands[][2] = {
+    {0, 0},   {4, 1},   {6, 2},   {9, 3},   {11, 4},  {14, 5},  {16, 6},  {19, 7},  {21, 8},
+    {24, 9},  {26, 10}, {29, 11}, {31, 12}, {34, 13}, {36, 14}, {39, 15}, {41, 16}, {44, 17},
+    {46, 18}, {49, 20}, {51, 21}, {54, 22}, {56, 23}, {59, 24}, {61, 25}, {64, 26}, {66, 27},
+    {69, 28}, {71, 29}, {74, 30}, {76, 31}, {79, 32}};
+
+struct KingDangerTable {
+  std::int32_t values[KingDangerSize];
+  constexpr KingDangerTable() : values() {
+    int band = 0;
+    const int bands = int(sizeof(kingDangerBands) / sizeof(kingDangerBands[0]));
+    for (int i = 0; i < KingDangerSize; ++i) {
+      while (band + 1 < bands && kingDangerBands[band + 1][0] <= i) ++band;
+      values[i] = kingDangerBands[band][1];
+    }
+  }
+};
+
+constexpr KingDangerTable kingDangerTable;
+
+// Pawn structure
+constexpr int PassedRankBonus = 8;
+constexpr int SupportedPassedRankBonus = 12;
+constexpr int FreePathBonus = 4;  // per square from the pawn to its promotion square
+constexpr int UnsupportedPenalty = 4;
+constexpr int WeakPenalty = 12;
+constexpr int AttackedWeakPenalty = 20;
+constexpr int CentreWeakPenalty = 8;
+constexpr Square CentreWeakFirst = 25;  // d2
+constexpr Square CentreWeakLast = 38;   // e7
+// Centre control
+constexpr int CentreControlWeight = 2;
+// King safety
+constexpr int KingSafetyMaterial = 1601;  // attacker's material for the king terms to count
+constexpr int KingScaleBase = 1200;
+constexpr int KingScaleStep = 200;
+constexpr int WingShieldWeight = 3;       // king on the a/b or g/h files
+constexpr int WingNoPawnPenalty = 6;
+constexpr int WingBase = 12;
+constexpr int WingCentreDivisor = 4;
+constexpr int BishopFileShieldWeight = 2;  // king on the c or f file
+constexpr int BishopFileNoPawnPenalty = 4;
+constexpr int BishopFileBase = 8;
+constexpr int BishopFileCentreDivisor = 6;
+constexpr int BishopFileCentreHalf = 2;
+
+constexpr Bitboard bit(Square s) { return Bitboard{1} << s; }
+constexpr Square at(char file, int rank) { return squareOf(file - 'a', rank - 1); }
+
+// Ranks 1-4 (lower) or 5-8 (upper) of the three files from `file` on.
+constexpr Bitboard zone(int file, bool upper) {
+  const Bitboard ranks = upper ? 0xF0 : 0x0F;
+  return ranks << (8 * file) | ranks << (8 * (file + 1)) | ranks << (8 * (file + 2));
+}
+
+constexpr Bitboard CentreSquares = 0x00003C3C3C3C0000ULL;  // c3-f6
+constexpr Bitboard InnerCentre = bit(at('d', 4)) | bit(at('d', 5)) | bit(at('e', 4)) | bit(at('e', 5));
+
+constexpr Bitboard WhiteQueenSideShield =
+    bit(at('a', 2)) | bit(at('a', 3)) | bit(at('b', 2)) | bit(at('b', 3)) | bit(at('c', 2)) | bit(at('c', 4));
+constexpr Bitboard WhiteKingSideShield =
+    bit(at('f', 2)) | bit(at('f', 4)) | bit(at('g', 2)) | bit(at('g', 3)) | bit(at('h', 2)) | bit(at('h', 3));
+constexpr Bitboard BlackQueenSideShield =
+    bit(at('a', 6)) | bit(at('a', 7)) | bit(at('b', 6)) | bit(at('b', 7)) | bit(at('c', 5)) | bit(at('c', 7));
+constexpr Bitboard BlackKingSideShield =
+    bit(at('f', 5)) | bit(at('f', 7)) | bit(at('g', 6)) | bit(at('g', 7)) | bit(at('h', 6)) | bit(at('h', 7));
+constexpr Bitboard WhiteBFilePawns = bit(at('b', 2)) | bit(at('b', 3));
+constexpr Bitboard WhiteGFilePawns = bit(at('g', 2)) | bit(at('g', 3));
+constexpr Bitboard BlackBFilePawns = bit(at('b', 6)) | bit(at('b', 7));
+constexpr Bitboard BlackGFilePawns = bit(at('g', 6)) | bit(at('g', 7));
+
+int attacksOn(const std::uint16_t counts[64], Bitboard squares) {
+  int sum = 0;
+  for (; squares; squares &= squares - 1) sum += counts[lowestBit(squares)];
+  return sum;
+}
+
+bool inCentreWeakRange(Square s) { return s >= CentreWeakFirst && s <= CentreWeakLast; }
+
+// Pawn structure from white's side.
+int pawnStructure(const Position& pos) {
+  const auto& W = pos.attackCount[White];
+  const auto& B = pos.attackCount[Black];
+  const Bitboard occupied = pos.colorBB[White] | pos.colorBB[Black];
+  const Bitboard whitePawns = pos.pieceBB[Pawn] & pos.colorBB[White];
+  const Bitboard blackPawns = pos.pieceBB[Pawn] & pos.colorBB[Black];
+  int score = 0;
+
+  for (Bitboard pawns = whitePawns; pawns; pawns &= pawns - 1) {
+    const Square s = lowestBit(pawns);
+    const int r = rankOf(s);
+    if (r == 7) continue;  // only a faulty set-up puts one here; it has no square ahead
+    const Square front = s + 1;
+    const bool supported = (whitePawns & besideBelowMask[s]) != 0;
+    if ((passedMaskWhite[s] & blackPawns) == 0) {
+      score += (supported ? SupportedPassedRankBonus : PassedRankBonus) * r;
+      if (B[s] <= W[s] && B[front] <= W[front] && ((occupied >> front) & 1) == 0)
+        score += FreePathBonus * (8 - r);
+    } else if (!supported) {
+      if ((((occupied >> front) & 1) || W[front] < B[front]) && (whitePawns & adjacentBelowMask[s]) == 0) {
+        score -= (B[s] != 0 && W[s] <= B[s]) ? AttackedWeakPenalty : WeakPenalty;
+        if (inCentreWeakRange(s)) score -= CentreWeakPenalty;
+      } else {
+        score -= UnsupportedPenalty;
+      }
+    }
+  }
+
+  for (Bitboard pawns = blackPawns; pawns; pawns &= pawns - 1) {
+    const Square s = lowestBit(pawns);
+    const int r = rankOf(s);
+    if (r == 0) continue;
+    const Square front = s - 1;
+    const bool supported = (blackPawns & besideAboveMask[s]) != 0;
+    if ((passedMaskBlack[s] & whitePawns) == 0) {
+      score -= (supported ? SupportedPassedRankBonus : PassedRankBonus) * (7 - r);
+      if (W[s] <= B[s] && W[front] <= B[front] && ((occupied >> front) & 1) == 0)
+        score -= FreePathBonus * (r + 1);
+    } else if (!supported) {
+      if ((((occupied >> front) & 1) || B[front] < W[front]) && (blackPawns & adjacentAboveMask[s]) == 0) {
+        score += (W[s] != 0 && B[s] <= W[s]) ? AttackedWeakPenalty : WeakPenalty;
+        if (inCentreWeakRange(s)) score += CentreWeakPenalty;
+      } else {
+        score += UnsupportedPenalty;
+      }
+    }
+  }
+  return score;
+}
+
+int centreControl(const std::uint16_t counts[64]) {
+  return attacksOn(counts, CentreSquares) + (CentreControlWeight - 1) * attacksOn(counts, InnerCentre);
+}
+
+// Safety of the white king (negative is bad for white); `enemyCentre` is Fb.
+int whiteKingSafety(const Position& pos, int enemyCentre) {
+  const auto& B = pos.attackCount[Black];
+  const Bitboard pawns = pos.pieceBB[Pawn] & pos.colorBB[White];
+  const int file = fileOf(pos.kingSquare[White]);
+  if (file == 3 || file == 4) return -kingDanger(enemyCentre);
+  const bool queenSide = file <= 2;
+  const int n = popCount(pawns & (queenSide ? WhiteQueenSideShield : WhiteKingSideShield));
+  const bool knightPawnGone = (pawns & (queenSide ? WhiteBFilePawns : WhiteGFilePawns)) == 0;
+  if (file == 2 || file == 5) {
+    const int zoneAttacks = attacksOn(B, zone(file - 1, false));
+    return BishopFileShieldWeight * n - (knightPawnGone ? BishopFileNoPawnPenalty : 0) -
+           kingDanger(zoneAttacks + enemyCentre / BishopFileCentreDivisor) -
+           kingDanger(enemyCentre / BishopFileCentreHalf) - BishopFileBase;
+  }
+  const int zoneAttacks = attacksOn(B, zone(queenSide ? 0 : 5, false));
+  return WingShieldWeight * n - (knightPawnGone ? WingNoPawnPenalty : 0) -
+         kingDanger(zoneAttacks + enemyCentre / WingCentreDivisor) - WingBase;
+}
+
+// Danger to the black king (positive is good for white); `enemyCentre` is Fw.
+int blackKingDanger(const Position& pos, int enemyCentre) {
+  const auto& W = pos.attackCount[White];
+  const Bitboard pawns = pos.pieceBB[Pawn] & pos.colorBB[Black];
+  const int file = fileOf(pos.kingSquare[Black]);
+  if (file == 3 || file == 4) return kingDanger(enemyCentre);
+  const bool queenSide = file <= 2;
+  const int n = popCount(pawns & (queenSide ? BlackQueenSideShield : BlackKingSideShield));
+  const bool knightPawnGone = (pawns & (queenSide ? BlackBFilePawns : BlackGFilePawns)) == 0;
+  if (file == 2 || file == 5) {
+    const int zoneAttacks = attacksOn(W, zone(file - 1, true));
+    return kingDanger(zoneAttacks + enemyCentre / BishopFileCentreDivisor) +
+           kingDanger(enemyCentre / BishopFileCentreHalf) + (knightPawnGone ? BishopFileNoPawnPenalty : 0) -
+           BishopFileShieldWeight * n + BishopFileBase;
+  }
+  const int zoneAttacks = attacksOn(W, zone(queenSide ? 0 : 5, true));
+  return kingDanger(zoneAttacks + enemyCentre / WingCentreDivisor) + (knightPawnGone ? WingNoPawnPenalty : 0) -
+         WingShieldWeight * n + WingBase;
+}
+
+}  // namespace
+
+int kingDanger(int index) {
+  return kingDangerTable.values[index < 0 ? 0 : index >= KingDangerSize ? KingDangerSize - 1 : index];
+}
+
+int eval(const Position& pos) {
+  const int whiteMaterial = pos.material[White];
+  const int blackMaterial = pos.material[Black];
+  const int whiteCentre = centreControl(pos.attackCount[White]);
+  const int blackCentre = centreControl(pos.attackCount[Black]);
+  const int whiteKing = blackMaterial >= KingSafetyMaterial ? whiteKingSafety(pos, blackCentre) : 0;
+  const int blackKing = whiteMaterial >= KingSafetyMaterial ? blackKingDanger(pos, whiteCentre) : 0;
+
+  const int score = (whiteMaterial - blackMaterial) + pos.pstScore + pawnStructure(pos) +
+                    CentreControlWeight * (whiteCentre - blackCentre) +
+                    whiteKing * ((blackMaterial - KingScaleBase) / KingScaleStep) +
+                    blackKing * ((whiteMaterial - KingScaleBase) / KingScaleStep);
+  return pos.sideToMove == White ? score : -score;
 }

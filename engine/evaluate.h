@@ -16,3 +16,15 @@ extern std::int16_t pstTable[PhaseCount][2][PieceTypeCount][64];
 // Fills pstTable by interpolating each type's full-material and
 // bare-material tables; idempotent.
 void initializeEval();
+
+// ---- Evaluation ------------------------------------------------------------------
+
+constexpr int KingDangerSize = 240;
+
+// Penalty for the weighted attacks on a king's zone; indices beyond the
+// table read its last entry.
+int kingDanger(int index);
+
+// Score of the position in centipawns for the side to move: material,
+// piece-square sum, pawn structure, centre control and king safety.
+int eval(const Position& pos);
