@@ -177,8 +177,9 @@ int attacksOn(const std::uint16_t counts[64], Bitboard squares) {
 
 bool inCentreWeakRange(Square s) { return s >= CentreWeakFirst && s <= CentreWeakLast; }
 
-// Pawn structure from white's side.
-int pawnStructure(const Position& pos) {
+}  // namespace
+
+int pawnScore(const Position& pos) {
   const auto& W = pos.attackCount[White];
   const auto& B = pos.attackCount[Black];
   const Bitboard occupied = pos.colorBB[White] | pos.colorBB[Black];
@@ -227,6 +228,8 @@ int pawnStructure(const Position& pos) {
   }
   return score;
 }
+
+namespace {
 
 int centreControl(const std::uint16_t counts[64]) {
   return attacksOn(counts, CentreSquares) + (CentreControlWeight - 1) * attacksOn(counts, InnerCentre);
@@ -286,7 +289,7 @@ int eval(const Position& pos) {
   const int whiteKing = blackMaterial >= KingSafetyMaterial ? whiteKingSafety(pos, blackCentre) : 0;
   const int blackKing = whiteMaterial >= KingSafetyMaterial ? blackKingDanger(pos, whiteCentre) : 0;
 
-  const int score = (whiteMaterial - blackMaterial) + pos.pstScore + pawnStructure(pos) +
+  const int score = (whiteMaterial - blackMaterial) + pos.pstScore + pawnScore(pos) +
                     CentreControlWeight * (whiteCentre - blackCentre) +
                     whiteKing * ((blackMaterial - KingScaleBase) / KingScaleStep) +
                     blackKing * ((whiteMaterial - KingScaleBase) / KingScaleStep);

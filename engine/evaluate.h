@@ -25,6 +25,9 @@ constexpr int KingDangerSize = 240;
 // table read its last entry.
 int kingDanger(int index);
 
+// Pawn structure from white's side: passed, unsupported and weak pawns.
+int pawnScore(const Position& pos);
+
 // Score of the position in centipawns for the side to move: material,
 // piece-square sum, pawn structure, centre control and king safety.
 int eval(const Position& pos);

@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include <memory>
+
+#include "bitboard.h"
 #include "transposition.h"
 
 namespace {
@@ -195,6 +198,19 @@ TEST_F(TranspositionTest, ZapForgetsEverything) {
   EXPECT_FALSE(probeTranspositionKey(White_, KeyA, Age, 0, hit));
   EXPECT_FALSE(probeTranspositionKey(1, KeyB, Age, 0, hit));
   EXPECT_EQ(entryAge(slot(KeyA, 0)), 0);
+}
+
+TEST_F(TranspositionTest, PositionsUseTheirSideToMoveAndAge) {
+  initBitboards();
+  auto pos = std::make_unique<Position>();
+  resetBoard(*pos);
+  store(*pos, 8, MoveA, 30, -100, 100, 0);
+  TranspositionHit hit{};
+  ASSERT_TRUE(probeTransposition(*pos, 0, hit));
+  EXPECT_EQ(hit.move, MoveA);
+  EXPECT_EQ(entryAge(slot(pos->hashKey, 0)), pos->ttAge);
+  setColorOnMove(*pos, Black);
+  EXPECT_FALSE(probeTransposition(*pos, 0, hit));
 }
 
 }  // namespace
