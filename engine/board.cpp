@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "bitboard.h"
+#include "clock.h"
 #include "evaluate.h"
 
 Position gamePosition;
@@ -80,6 +81,7 @@ void setAttackCountsAndMaterial(Position& pos) {
 
 // Fields common to both set-ups, and the clearing of leftovers.
 void clearForSetUp(Position& pos) {
+  timeControl.storeTill = 0;
   std::memset(&pos, 0, sizeof pos);
   pos.ttAge = InitialTtAge;
   pos.epSquare = NoSquare;
@@ -186,6 +188,7 @@ void resetBoard(Position& pos) {
   // pstScore stays 0: black's tables mirror white's.
   initializeEval();
   initHash(pos);
+  setLastMoveNow();
 }
 
 bool editBoard(Position& pos, std::string_view placement, std::string_view side,
@@ -240,6 +243,7 @@ bool editBoard(Position& pos, std::string_view placement, std::string_view side,
   initializeEval();
   pos.pstScore = freshPstScore(pos);
   initHash(pos);
+  setLastMoveNow();
   return true;
 }
 

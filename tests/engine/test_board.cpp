@@ -5,6 +5,7 @@
 
 #include "bitboard.h"
 #include "board.h"
+#include "clock.h"
 #include "evaluate.h"
 
 namespace {
@@ -256,4 +257,23 @@ TEST(Setters, SideToMoveAndTtAge) {
   retreatTtAge(*pos);
   EXPECT_EQ(pos->ttAge, 7);
   EXPECT_EQ(pliesLeft(*pos), MaxPly - 1);
+}
+
+TEST(SetUp, StartsTheGameRecordsAfresh) {
+  auto pos = std::make_unique<Position>();
+  for (bool viaFen : {false, true}) {
+    timeControl.storeTill = -17;
+    moveStartMs = -1;
+    if (viaFen)
+      ASSERT_TRUE(editBoard(*pos, StartPlacement, "w", "KQkq", "-"));
+    else
+      resetBoard(*pos);
+    EXPECT_EQ(timeControl.storeTill, 0);
+    EXPECT_GE(moveStartMs, 0);
+  }
+  // A refused placement touches nothing outside the position either.
+  timeControl.storeTill = 9;
+  EXPECT_FALSE(editBoard(*pos, "8/8/8", "w", "-", "-"));
+  EXPECT_EQ(timeControl.storeTill, 9);
+  timeControl.storeTill = 0;
 }
