@@ -117,12 +117,16 @@ int placementStep(char c) {
 
 // The placement must cover exactly the 64 squares and hold one king a side;
 // anything else would put pieces off the board or leave a side without king.
+// A pawn on the first or last rank is refused too: its push would leave the
+// board.
 bool placementIsSound(std::string_view placement) {
   int squares = 0;
   int kings[2] = {0, 0};
   for (char c : placement) {
     Color color = White;
-    if (pieceFromLetter(c, &color) == King) ++kings[color];
+    const PieceType type = pieceFromLetter(c, &color);
+    if (type == King) ++kings[color];
+    if (type == Pawn && (squares < 8 || squares >= 56)) return false;
     squares += placementStep(c);
     if (squares > 64) return false;
   }

@@ -149,8 +149,9 @@ int drawRandom();
 // Initial position, white to move, engine playing black.
 void resetBoard(Position& pos);
 // The first four fields of a FEN record. Returns false, leaving the position
-// untouched, when the placement does not describe exactly 64 squares or does
-// not hold exactly one king per side. Castling rights whose king or rook is
+// untouched, when the placement does not describe exactly 64 squares, does
+// not hold exactly one king per side, or has a pawn on the first or last
+// rank. Castling rights whose king or rook is
 // not on its home square are dropped, and so is an en-passant square that no
 // double step of the last move can explain.
 bool editBoard(Position& pos, std::string_view placement, std::string_view side,

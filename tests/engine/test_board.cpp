@@ -190,6 +190,8 @@ TEST(EditBoard, RefusesUnsoundPlacementAndKeepsPosition) {
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8",   // a ninth rank
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQQBNR",     // no white king
       "rnbqkbnk/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR",     // two black kings
+      "4k2P/8/8/8/8/8/8/4K3",                            // white pawn on h8
+      "4k3/8/8/8/8/8/8/p3K3",                            // black pawn on a1
       "",
   };
   auto pos = std::make_unique<Position>();
