@@ -1,5 +1,6 @@
 #pragma once
-// Legal move generation for the adapter's board: pseudo-legal moves by piece,
+// Legal move generation for the adapter's board (stateless, so each user
+// may keep its own): pseudo-legal moves by piece,
 // an attack test, make and unmake, and the legality filter that makes and
 // unmakes every move. Moves of a square come in generation order; the legal
 // filter fills the gaps of refused moves from the end of the list.
@@ -38,7 +39,6 @@ public:
 
 private:
     void filterLegal(BoardState& board, MoveList& list);
-    BoardMove scratch;
 };
 
 // Direction tables.
