@@ -259,7 +259,7 @@ std::string BoardModel::formatSan(const BoardMove& given, int style) const
         if (generator.inCheck(scratch, scratch.sideToMove)) {
             MoveList replies;
             generator.genLegal(scratch, replies);
-            suffix = (replies.count == 0 && mateSign) ? "#" : "+";
+            suffix.push_back(replies.count == 0 && mateSign ? '#' : '+');
         }
         generator.retractMove(scratch, move);
         return suffix;
