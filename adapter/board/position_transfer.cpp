@@ -1,0 +1,267 @@
+#include "board/position_transfer.h"
+
+#include "host/adapter_config.h"
+#include "host/engine_process.h"
+#include "host/send.h"
+#include "uci/go.h"
+#include "uci/words.h"
+#include "xboard/engine_output.h"
+#include "xboard/engine_start.h"
+#include "xboard/features.h"
+
+BoardModel positionStart;
+BoardMove positionMoves[MaxGameMoves];
+BoardModel engineStart;
+BoardMove engineMoves[MaxGameMoves];
+bool engineGameOver = false;
+
+namespace {
+
+// An engine that cannot analyse searches this level in analysis instead.
+const LevelCommand AnalysisLevel{1, 1440, 0};
+const char* const FileLetters = "abcdefgh";
+const char PieceLetters[] = " PNBRQK";
+
+void clearMoves(BoardMove* moves, int from = 0) {
+  for (int i = from; i < MaxGameMoves; ++i) moves[i] = BoardMove();
+}
+
+bool isStandardStart(const BoardModel& board) {
+  BoardModel standard;
+  standard.setFen(StandardStartFen);
+  return standard.compare(board) == 0;
+}
+
+// Leading moves equal in both records (from, to, promotion).
+int commonPrefix(int limit) {
+  int j = 0;
+  while (j < limit && positionMoves[j].sameMove(engineMoves[j])) ++j;
+  return j;
+}
+
+void sendMoveText(const BoardModel& board, const BoardMove& move) {
+  std::string text = engineUsesSan ? board.formatSan(move, SanWithEquals) : formatCoord(move);
+  sendToEngine(engineWantsUsermove ? "usermove " + text : text);
+}
+
+void startFreshEngineGame(bool infinite) {
+  clearEngineMoveRecords();
+  engineGameOver = false;
+  sendToEngine("new");
+  sendToEngine("post");
+  sendPonderMode();
+  if (adapterConfig.Computer && engineProcess.isRunning()) sendToEngine("computer");
+  engineStart.copyFrom(positionStart);
+  if (!isStandardStart(engineStart)) {
+    sendToEngine("force");
+    sendToEngine(buildSetupCommands(adapterConfig.Edit, engineStart.toFen()));
+  }
+  if (infinite && !adapterConfig.Analyze) {
+    sendToEngine(formatLevel(AnalysisLevel, 0));
+    lastLevelSent = AnalysisLevel;
+  }
+}
+
+std::string pieceLines(const BoardModel& board, int side) {
+  std::string text;
+  for (int rank = 0; rank < 8; ++rank) {
+    for (int file = 0; file < 8; ++file) {
+      int code = board.squares[squareOf(file, rank)];
+      if (code == Empty || (side == 0) != isWhitePiece(code)) continue;
+      text += PieceLetters[pieceTypeOf(code)];
+      text += FileLetters[file];
+      text += static_cast<char>('1' + rank);
+      text += '\n';
+    }
+  }
+  return text + "c\n";
+}
+
+std::string castlingLine(bool held, const char* right) { return std::string(held ? "+" : "-") + right + "\n"; }
+
+}  // namespace
+
+std::recursive_mutex& translationLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+int countMoves(const BoardMove* moves) {
+  int n = 0;
+  while (n < MaxGameMoves && !moves[n].isEmpty()) ++n;
+  return n;
+}
+
+int guiMoveCount() { return countMoves(positionMoves); }
+int engineMoveCount() { return countMoves(engineMoves); }
+
+int guiSideToMove() { return (positionStart.sideToMove + guiMoveCount()) % 2; }
+
+void buildGuiPosition(BoardModel& board) {
+  board.copyFrom(positionStart);
+  for (int i = 0; i < MaxGameMoves && !positionMoves[i].isEmpty(); ++i) {
+    BoardMove move = positionMoves[i];
+    board.playIfLegal(move);
+  }
+}
+
+void buildEnginePosition(BoardModel& board) {
+  board.copyFrom(engineStart);
+  for (int i = 0; i < MaxGameMoves && !engineMoves[i].isEmpty(); ++i) {
+    BoardMove move = engineMoves[i];
+    board.playIfLegal(move);
+  }
+}
+
+void handlePosition(const std::string& line) {
+  std::lock_guard<std::recursive_mutex> guard(translationLock());
+  std::vector<std::string> words = splitWords(line);
+  positionStart.clear();
+  clearMoves(positionMoves);
+
+  for (size_t i = 1; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word == "fen") {
+      if (i + 1 >= words.size()) break;
+      std::string fen = words[++i];
+      // side, castling and en passant only while each field fits
+      if (i + 1 < words.size() && (words[i + 1] == "w" || words[i + 1] == "b")) {
+        fen += " " + words[++i];
+        if (i + 1 < words.size() && std::string("KQkq-").find(words[i + 1][0]) != std::string::npos) {
+          fen += " " + words[++i];
+          const std::string& ep = i + 1 < words.size() ? words[i + 1] : std::string();
+          if (ep.size() >= 2 && ep[0] >= 'a' && ep[0] <= 'h' && (ep[1] == '3' || ep[1] == '6'))
+            fen += " " + words[++i];
+        }
+      }
+      positionStart.setFen(fen);
+    } else if (word == "startpos") {
+      positionStart.setFen(StandardStartFen);
+    } else if (word == "moves") {
+      BoardModel scratch;
+      scratch.copyFrom(positionStart);
+      int stored = 0;
+      for (++i; i < words.size(); ++i) {
+        BoardMove move = scratch.parseMove(words[i]);
+        if (move.status != MoveValid || move.isEmpty() || !scratch.playIfLegal(move)) continue;
+        if (stored < MaxGameMoves) positionMoves[stored++] = move;
+      }
+    }
+  }
+}
+
+std::string buildSetupCommands(int mode, const std::string& fen) {
+  if (mode == EditSetboard) return "setboard " + fen + "\n";
+  BoardModel board;
+  board.setFen(fen);
+  const bool whiteToMove = board.sideToMove == 0;
+  std::string text;
+  if (whiteToMove) {
+    text = "new\nedit\n#\n";
+  } else {
+    // a white pawn move puts black on move before the board is cleared
+    text = "new\nforce\n";
+    if (engineWantsUsermove) text += "usermove ";
+    text += engineUsesSan ? "a3\nedit\n#\n" : "a2a3\nedit\n#\n";
+  }
+  text += pieceLines(board, 0);
+  text += pieceLines(board, 1);
+  if (mode == EditCbEdit) {
+    text += castlingLine(board.castlingRights & CastleWhiteKing, "w00");
+    text += castlingLine(board.castlingRights & CastleWhiteQueen, "w000");
+    text += castlingLine(board.castlingRights & CastleBlackKing, "b00");
+    text += castlingLine(board.castlingRights & CastleBlackQueen, "b000");
+    if (board.epSquare != NoSquare) text += "ep " + squareName(board.epSquare) + "\n";
+  }
+  if (whiteToMove) text += "c\n";
+  return text + ".\n";
+}
+
+TransferStart beginEngineTransfer(bool infinite) {
+  const int n = guiMoveCount();
+  const int m = engineMoveCount();
+  const bool sameStart = positionStart.compare(engineStart) == 0;
+  bool keep = false;
+
+  if (sameStart && n > m) {
+    keep = m >= 1 && commonPrefix(m) == m;
+  } else if (sameStart && infinite && adapterConfig.UseUndo) {
+    if (commonPrefix(n) == n) {
+      if (n < m) {
+        sendToEngine("force");
+        for (int k = m; k > n; --k) sendToEngine("undo");
+        clearMoves(engineMoves, n);
+      }
+      keep = n >= 1;
+    }
+  }
+
+  TransferStart start;
+  if (keep) {
+    start.enginePlies = engineMoveCount();
+    return start;
+  }
+  engineStart.clear();
+  clearMoves(engineMoves);
+  startFreshEngineGame(infinite);
+  start.freshGame = true;
+  return start;
+}
+
+TransferResult finishEngineTransfer(bool infinite) {
+  if (engineGameOver) {
+    emitBestMove();
+    return TransferResult::GameOver;
+  }
+  const int n = guiMoveCount();
+  const int m = engineMoveCount();
+  const int j = commonPrefix(std::min(n, m));
+
+  bool forced = true;
+  if (n - m >= 2) {
+    sendToEngine("force");
+  } else if (n - m == 1) {
+    forced = false;
+    if (infinite && adapterConfig.Analyze) {
+      sendToEngine("force");
+      forced = true;
+    }
+  }
+
+  BoardModel scratch;
+  buildEnginePosition(scratch);
+  for (int k = j; k < MaxGameMoves && !positionMoves[k].isEmpty(); ++k) {
+    if (!forced && k == n - 1) sendClockCommands();
+    engineMoves[k] = positionMoves[k];
+    sendMoveText(scratch, positionMoves[k]);
+    BoardMove played = positionMoves[k];
+    scratch.playIfLegal(played);
+  }
+  return forced ? TransferResult::Forced : TransferResult::Thinking;
+}
+
+bool syncEnginePosition(bool infinite) {
+  std::lock_guard<std::recursive_mutex> guard(translationLock());
+  beginEngineTransfer(infinite);
+  return finishEngineTransfer(infinite) != TransferResult::Thinking;
+}
+
+void appendEngineMove(const BoardMove& move) {
+  int m = engineMoveCount();
+  if (m < MaxGameMoves) engineMoves[m] = move;
+}
+
+void discardEngineGame() {
+  std::lock_guard<std::recursive_mutex> guard(translationLock());
+  engineStart.clear();
+  clearMoves(engineMoves);
+}
+
+void resetGameRecords() {
+  std::lock_guard<std::recursive_mutex> guard(translationLock());
+  positionStart.clear();
+  clearMoves(positionMoves);
+  engineStart.clear();
+  clearMoves(engineMoves);
+  engineGameOver = false;
+}

@@ -1,0 +1,57 @@
+// The game the GUI last described and the game the engine has been told,
+// and the transfer of the first to the second at each go: only the new
+// moves when the engine's game is a prefix, undo during analysis when the
+// GUI stepped back, otherwise a new engine game with the start position set
+// by setboard, edit or cb-edit.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "board/board_model.h"
+
+inline constexpr int MaxGameMoves = 1024;
+inline constexpr const char* StandardStartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+
+// Game records; a list ends at its first empty slot.
+extern BoardModel positionStart;
+extern BoardMove positionMoves[MaxGameMoves];
+extern BoardModel engineStart;
+extern BoardMove engineMoves[MaxGameMoves];
+extern bool engineGameOver;
+
+// Serialises the translation handlers of the GUI reader, the engine reader
+// and the ticker over the game records above and the move records of the
+// output translation. Never held while waiting for the engine.
+std::recursive_mutex& translationLock();
+
+// Reading the GUI's game
+void handlePosition(const std::string& line);
+int countMoves(const BoardMove* moves);
+int guiMoveCount();
+int engineMoveCount();
+// 0 white, 1 black: the side to move in the GUI's game.
+int guiSideToMove();
+// The GUI's and the engine's current positions, rebuilt from the records.
+void buildGuiPosition(BoardModel& board);
+void buildEnginePosition(BoardModel& board);
+
+// Setting an engine to a position
+std::string buildSetupCommands(int mode, const std::string& fen);
+
+// Transfer at go, in two parts around the level step.
+struct TransferStart {
+  bool freshGame = false;
+  int enginePlies = 0;  // moves the engine had before the new ones (0 when fresh)
+};
+enum class TransferResult { Forced, Thinking, GameOver };
+TransferStart beginEngineTransfer(bool infinite);
+TransferResult finishEngineTransfer(bool infinite);
+// Both parts without a level step in between; answers whether the engine is forced.
+bool syncEnginePosition(bool infinite);
+
+// The engine's game record
+void appendEngineMove(const BoardMove& move);
+void discardEngineGame();
+// Back to the state at program start (no position, no engine game).
+void resetGameRecords();

@@ -1,0 +1,177 @@
+// go and ponderhit. An xboard engine keeps its own clock between moves, so
+// the level is announced at a fresh game and again only when the GUI's
+// clock shows a control the engine does not know about; time and otim go
+// before every move that sets the engine thinking.
+#include <mutex>
+
+#include "board/position_transfer.h"
+#include "host/adapter_config.h"
+#include "host/adapter_state.h"
+#include "host/send.h"
+#include "uci/go.h"
+#include "uci/words.h"
+#include "xboard/features.h"
+
+int ownTimeMs = -1;
+int opponentTimeMs = -1;
+int storedMovestogo = -1;
+std::atomic<int> lastDepthSent{-1};
+LevelCommand lastLevelSent;
+int engineSideSent = 1;
+Countdown engineClock;
+Countdown opponentClock;
+
+namespace {
+
+// A depth that lifts an earlier depth limit.
+constexpr int UnlimitedDepth = 99;
+// Clocks given for analysis: a hundred days.
+constexpr int AnalysisClockMs = 8'640'000;
+constexpr int MsPerCentisecond = 10;
+
+// The depth and move time in force for the current go.
+int goDepth = -1;
+int goMoveTimeMs = -1;
+
+void sendTimeAndOtim() {
+  if (!engineWantsTime) return;
+  if (ownTimeMs >= 0) sendToEngine("time " + std::to_string(ownTimeMs / MsPerCentisecond));
+  if (opponentTimeMs >= 0) sendToEngine("otim " + std::to_string(opponentTimeMs / MsPerCentisecond));
+}
+
+void sendDepthAndMoveTime() {
+  if (goDepth >= 1) sendToEngine("sd " + std::to_string(goDepth));
+  int moveTimeSec = goMoveTimeMs >= 0 ? (goMoveTimeMs + 500) / 1000 : 0;
+  if (moveTimeSec >= 1) sendToEngine("st " + std::to_string(moveTimeSec));
+}
+
+void startFreshClocks() {
+  engineSideSent = engineStart.sideToMove == 0 ? 1 : 0;
+  engineClock.reset();
+  opponentClock.reset();
+}
+
+}  // namespace
+
+void sendClockCommands() {
+  sendTimeAndOtim();
+  sendDepthAndMoveTime();
+}
+
+void handleGo(const std::string& line) {
+  std::lock_guard<std::recursive_mutex> guard(translationLock());
+  // 1. the go words
+  GoRequest go = parseGoWords(splitWords(line));
+  if (go.searchMoves) return;
+
+  // 2. whose clock is whose
+  const int n = guiMoveCount();
+  const bool whiteToMove = guiSideToMove() == 0;
+  ownTimeMs = whiteToMove ? go.whiteTimeMs : go.blackTimeMs;
+  opponentTimeMs = whiteToMove ? go.blackTimeMs : go.whiteTimeMs;
+
+  // 3. the GUI sees the search begin
+  sendToGui("info depth 1");
+  bestmoveSent = false;
+  if (adapterConfig.ShowThinkingMove) statusPollMode = 1;
+
+  // 4. depth limit, lifted again when the GUI gives none
+  goDepth = go.depth;
+  if (lastDepthSent != -1 && go.depth == -1) {
+    goDepth = UnlimitedDepth;
+    lastDepthSent = -1;
+  } else {
+    lastDepthSent = go.depth;
+  }
+  goMoveTimeMs = go.moveTimeMs;
+
+  // 5. pondering on the GUI's guess: only the opponent's clock runs
+  if (go.ponder) {
+    opponentClock.arm(opponentTimeMs >= 1 ? opponentTimeMs : 0);
+    if (opponentTimeMs >= 1) opponentClock.start();
+    storedMovestogo = go.movesToGo;
+    return;
+  }
+
+  // 6. analysis
+  if (go.infinite) ownTimeMs = opponentTimeMs = AnalysisClockMs;
+
+  // 7. keep, step back or start the engine's game
+  TransferStart transfer = beginEngineTransfer(go.infinite);
+  if (transfer.freshGame) startFreshClocks();
+
+  // 8. level step
+  if (!go.infinite) {
+    LevelInputs inputs;
+    inputs.ownTimeMs = ownTimeMs;
+    inputs.sideIncrementMs = whiteToMove ? go.whiteIncrementMs : go.blackIncrementMs;
+    inputs.movesToGo = go.movesToGo;
+    inputs.guiPlies = n;
+    inputs.levelExtend = adapterConfig.LevelExtend;
+    for (;;) {
+      inputs.freshGame = transfer.freshGame;
+      inputs.engineRemainingMs = static_cast<int>(engineClock.remaining());
+      inputs.enginePlies = transfer.enginePlies;
+      inputs.lastLevel = lastLevelSent;
+      LevelDecision decision = decideLevel(inputs);
+      if (decision.restartGame) {
+        // Failsafe: the control changed in mid-game, so the engine starts afresh
+        discardEngineGame();
+        transfer = beginEngineTransfer(go.infinite);
+        startFreshClocks();
+        continue;
+      }
+      if (!decision.command.empty()) sendToEngine(decision.command);
+      lastLevelSent = decision.nextLastLevel;
+      break;
+    }
+  }
+
+  // 9. the moves
+  TransferResult result = finishEngineTransfer(go.infinite);
+  if (result == TransferResult::GameOver) return;
+
+  // 10.
+  const bool analysing = go.infinite && adapterConfig.Analyze;
+  searchState = analysing ? SearchAnalysing : SearchOwnMove;
+
+  // 11. a forced engine is told its side and clock and set going
+  if (result == TransferResult::Forced) {
+    if (analysing) {
+      sendToEngine("analyze");
+    } else {
+      if (engineWantsColors) {
+        if (whiteToMove && engineSideSent == 1) sendToEngine("black");
+        else if (!whiteToMove && engineSideSent == 0) sendToEngine("white");
+      }
+      sendTimeAndOtim();
+      sendDepthAndMoveTime();
+      if (engineWantsColors) sendToEngine(whiteToMove ? "white" : "black");
+      sendToEngine("go");
+    }
+  }
+
+  // 12. the engine's clock runs until its move
+  engineSideSent = whiteToMove ? 0 : 1;
+  engineClock.arm(ownTimeMs >= 0 ? ownTimeMs : 0);
+  engineClock.start();
+}
+
+void handlePonderhit() {
+  std::lock_guard<std::recursive_mutex> guard(translationLock());
+  std::string line = "go";
+  if (storedMovestogo >= 0) {
+    line += " movestogo " + std::to_string(storedMovestogo);
+    storedMovestogo = -1;
+  }
+  if (lastDepthSent > 0) line += " depth " + std::to_string(lastDepthSent.load());
+  if (ownTimeMs >= 0) {
+    const bool whiteToMove = guiSideToMove() == 0;
+    line += (whiteToMove ? " wtime " : " btime ") + std::to_string(ownTimeMs);
+    if (opponentClock.remaining() != 0) {
+      line += (whiteToMove ? " btime " : " wtime ") + std::to_string(opponentClock.remaining());
+      opponentClock.reset();
+    }
+  }
+  handleGo(line);
+}

@@ -1,0 +1,77 @@
+// The UCI go and ponderhit commands: reading the go words, bringing the
+// engine's game to the GUI's position, and choosing the xboard time control
+// (level) by the LevelExtend mode. The state below is shared with the
+// engine-output translation and the ticker.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "host/adapter_config.h"
+#include "host/clocks.h"
+
+// What a go line asks for; -1 for values not given.
+struct GoRequest {
+  bool searchMoves = false;  // go searchmoves: not translated at all
+  bool ponder = false;
+  bool infinite = false;
+  int whiteTimeMs = -1;
+  int blackTimeMs = -1;
+  int whiteIncrementMs = -1;
+  int blackIncrementMs = -1;
+  int movesToGo = -1;
+  int depth = -1;
+  int moveTimeMs = -1;
+};
+
+// The arguments of an xboard level command.
+struct LevelCommand {
+  int moves = 0;
+  int minutes = 5;
+  int incrementSec = 0;
+  bool operator==(const LevelCommand&) const = default;
+};
+
+// Everything the level step looks at.
+struct LevelInputs {
+  bool freshGame = true;
+  int ownTimeMs = -1;           // GUI clock of the engine's side
+  int engineRemainingMs = 0;    // what the engine's own clock still holds
+  int sideIncrementMs = -1;     // winc or binc of the side to move
+  int movesToGo = -1;
+  int guiPlies = 0;             // n: moves in the GUI's game
+  int enginePlies = 0;          // m: moves the engine had before this go
+  int levelExtend = LevelProgressive;
+  LevelCommand lastLevel;
+};
+
+struct LevelDecision {
+  bool skip = false;            // the engine's clock already agrees
+  bool restartGame = false;     // Failsafe: start the engine's game afresh
+  std::string command;          // level text to send, empty for none
+  LevelCommand nextLastLevel;   // new value of lastLevelSent (unless skipped)
+};
+
+// Shared search state
+extern int ownTimeMs;
+extern int opponentTimeMs;
+extern int storedMovestogo;
+extern std::atomic<int> lastDepthSent;
+extern LevelCommand lastLevelSent;
+extern int engineSideSent;
+extern Countdown engineClock;
+extern Countdown opponentClock;
+
+// Reading and deciding
+GoRequest parseGoWords(const std::vector<std::string>& words);
+LevelDecision decideLevel(const LevelInputs& inputs);
+std::string formatLevel(const LevelCommand& level, int seconds);
+
+// Commands
+void handleGo(const std::string& line);
+void handlePonderhit();
+
+// The clock step: time/otim, sd and st of the current go, sent before the
+// move that sets a not-forced engine thinking.
+void sendClockCommands();

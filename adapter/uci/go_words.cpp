@@ -1,0 +1,100 @@
+// Pure parts of the go translation: the go words and the level step.
+#include <algorithm>
+#include <cstdio>
+
+#include "uci/go.h"
+#include "uci/words.h"
+
+namespace {
+
+// Minutes the engine is given when the GUI names no clock.
+constexpr int UnlimitedMinutes = 1440;
+// The GUI clock and the engine's own may differ this much before the
+// control is announced again (time is only added at a control).
+constexpr int ClockAgreementMs = 10000;
+constexpr int MsPerMinute = 60000;
+constexpr int MsPerSecond = 1000;
+
+}  // namespace
+
+GoRequest parseGoWords(const std::vector<std::string>& words) {
+  GoRequest go;
+  auto valueAfter = [&](size_t& i) {
+    ++i;
+    return i < words.size() ? readDecimal(words[i]) : 0;
+  };
+  for (size_t i = 1; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word == "searchmoves") {
+      go.searchMoves = true;
+      return go;
+    }
+    if (word == "ponder") go.ponder = true;
+    else if (word == "infinite") go.infinite = true;
+    else if (word == "wtime") go.whiteTimeMs = valueAfter(i);
+    else if (word == "btime") go.blackTimeMs = valueAfter(i);
+    else if (word == "winc") go.whiteIncrementMs = valueAfter(i);
+    else if (word == "binc") go.blackIncrementMs = valueAfter(i);
+    else if (word == "movestogo") go.movesToGo = valueAfter(i);
+    else if (word == "depth") go.depth = valueAfter(i);
+    else if (word == "movetime") go.moveTimeMs = valueAfter(i);
+    else if (word == "nodes" || word == "mate") ++i;  // read and not translated
+  }
+  return go;
+}
+
+std::string formatLevel(const LevelCommand& level, int seconds) {
+  char text[64];
+  if (level.minutes == 0)
+    std::snprintf(text, sizeof text, "level %d 0:%02d %d", level.moves, seconds, level.incrementSec);
+  else
+    std::snprintf(text, sizeof text, "level %d %d %d", level.moves, level.minutes, level.incrementSec);
+  return text;
+}
+
+LevelDecision decideLevel(const LevelInputs& in) {
+  LevelDecision decision;
+  const long long r = in.engineRemainingMs;
+  const long long previousIncrementMs = static_cast<long long>(in.lastLevel.incrementSec) * MsPerSecond;
+
+  // 1. the engine's clock agrees with the GUI's
+  if (!in.freshGame && r + previousIncrementMs >= static_cast<long long>(in.ownTimeMs) - ClockAgreementMs) {
+    decision.skip = true;
+    decision.nextLastLevel = in.lastLevel;
+    return decision;
+  }
+
+  // 2. base time: what the GUI gives beyond what the engine still holds
+  LevelCommand level{0, UnlimitedMinutes, 0};
+  int seconds = 0;
+  if (in.ownTimeMs >= 0) {
+    // a negative difference would wrap into thousands of minutes
+    long long x = std::max(0LL, in.ownTimeMs - previousIncrementMs - r);
+    level.minutes = static_cast<int>((x + MsPerMinute / 2) / MsPerMinute);
+    if (level.minutes == 0) seconds = static_cast<int>((x + MsPerSecond / 2) / MsPerSecond);
+  }
+
+  // 3. increment
+  if (in.sideIncrementMs >= 1) level.incrementSec = (in.sideIncrementMs + MsPerSecond / 2) / MsPerSecond;
+
+  // 4. moves per control
+  if (in.movesToGo >= 0) level.moves = in.movesToGo + (in.guiPlies - in.enginePlies) / 2;
+  if (in.levelExtend == LevelStrict && level.moves >= 1) {
+    int played = in.guiPlies / 2;
+    if (played % level.moves != 0) level.moves = played + in.movesToGo;
+  }
+
+  // 5. announce a changed control
+  if (!(level == in.lastLevel) || in.freshGame) {
+    if (in.levelExtend == LevelFailsafe && !in.freshGame) {
+      decision.restartGame = true;
+      decision.nextLastLevel = in.lastLevel;
+      return decision;
+    }
+    decision.command = formatLevel(level, seconds);
+  }
+
+  // 6. remember it
+  decision.nextLastLevel = {level.moves, std::min(in.lastLevel.minutes, level.minutes), level.incrementSec};
+  return decision;
+}

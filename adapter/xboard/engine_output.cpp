@@ -1,0 +1,241 @@
+// The engine reader thread's line handler. The engine's position is always
+// rebuilt from the engine's game record, so a move is read exactly as the
+// engine played it; the GUI's position (for moves the adapter chooses
+// itself) comes from the GUI's last position command.
+#include "xboard/engine_output.h"
+
+#include <functional>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "board/position_transfer.h"
+#include "host/adapter_config.h"
+#include "host/adapter_state.h"
+#include "host/log_file.h"
+#include "host/send.h"
+#include "host/text_helpers.h"
+#include "uci/go.h"
+#include "uci/words.h"
+#include "xboard/features.h"
+#include "xboard/thinking_line.h"
+
+BoardMove pvFirstMove;
+BoardMove pvSecondMove;
+BoardMove hintMove;
+BoardMove ponderMoveSent;
+bool hintMatchesPonder = false;
+
+namespace {
+
+// The move the adapter names when the GUI's position has none.
+const char* const NoLegalMoveText = "e2e4";
+
+bool readMove(const BoardModel& board, const std::string& text, BoardMove& move) {
+  move = board.parseMove(text);
+  return move.status == MoveValid && !move.isEmpty();
+}
+
+// Whether a remembered move is still legal on the board.
+bool isLegalOn(const BoardModel& board, const BoardMove& move) {
+  if (move.isEmpty()) return false;
+  BoardMove found;
+  return readMove(board, formatCoord(move), found) && found.sameMove(move);
+}
+
+void endSearchByResult(const std::string& line) {
+  statusPollMode = 0;
+  stopWatchdog = 0;
+  searchState = SearchIdle;
+  sendToGui("info string " + line);
+}
+
+// The engine ends its game: the GUI still gets an answer to a pending go,
+// but never a second bestmove for one already answered.
+void finishEngineGame(const std::string& result) {
+  sendToEngine("result " + result);
+  clearEngineMoveRecords();
+  engineGameOver = true;
+  if (!bestmoveSent) emitBestMove();
+}
+
+void handleMove(const std::vector<std::string>& words) {
+  engineClock.stop();
+  stopWatchdog = 0;
+  statusPollMode = 0;
+  BoardModel board;
+  buildEnginePosition(board);
+  BoardMove move;
+  const bool answersGo = !bestmoveSent;
+  if (words.size() < 2 || !readMove(board, words[1], move)) {
+    logLine("illegal move", TagFromEngine);
+  } else {
+    appendEngineMove(move);
+    std::string reply = "bestmove " + formatCoord(move);
+    BoardMove played = move;
+    board.playIfLegal(played);
+    if (move.sameMove(pvFirstMove) && isLegalOn(board, pvSecondMove)) {
+      reply += " ponder " + formatCoord(pvSecondMove);
+      ponderMoveSent = pvSecondMove;
+    }
+    pvFirstMove = BoardMove();
+    pvSecondMove = BoardMove();
+    if (answersGo) sendToGui(reply);
+  }
+  hintMove = BoardMove();
+  searchState = SearchIdle;
+  bestmoveSent = true;
+}
+
+void handleHint(const std::vector<std::string>& words) {
+  BoardModel board;
+  buildEnginePosition(board);
+  if (words.size() < 2 || !readMove(board, words[1], hintMove)) hintMove = BoardMove();
+  hintMatchesPonder = !hintMove.isEmpty() && hintMove.sameMove(ponderMoveSent);
+}
+
+// The GUI's depth limit is reached: have the engine move now.
+void applyDepthLimit(int depth) {
+  if (lastDepthSent > 0 && searchState == SearchOwnMove && depth > lastDepthSent) sendToEngine("?");
+}
+
+void handleStatusLine(const StatusLine& status) {
+  std::string info = "info time " + std::to_string(status.timeMs) + " nodes " + std::to_string(status.nodes) +
+                     " nps " + std::to_string(nodesPerSecond(status.nodes, status.timeMs)) + " depth " +
+                     std::to_string(status.depth);
+  if (status.hasMoveNumber) info += " currmovenumber " + std::to_string(status.moveNumber);
+  if (searchState == SearchOwnMove || searchState == SearchAnalysing) {
+    BoardModel board;
+    buildEnginePosition(board);
+    BoardMove move;
+    if (!status.moveWord.empty() && readMove(board, status.moveWord, move)) info += " currmove " + formatCoord(move);
+  }
+  applyDepthLimit(status.depth);
+  sendToGui(info);
+}
+
+int shownScore(int score, const BoardModel& enginePosition) {
+  if (!adapterConfig.WhiteScore) return score;
+  const bool blackToMove = enginePosition.sideToMove == 1;
+  if (searchState == SearchOwnMove || searchState == SearchAnalysing) return blackToMove ? -score : score;
+  // thinking on the opponent's time: the hint move, when known, is on the board first
+  const bool negate = hintMove.isEmpty() ? blackToMove : !blackToMove;
+  return negate ? -score : score;
+}
+
+std::string principalVariation(const ThinkingLine& thinking, BoardModel& board) {
+  const int state = searchState;
+  const bool ownSearch = state == SearchOwnMove || state == SearchAnalysing;
+  std::string pv;
+  auto append = [&pv](const BoardMove& move) { pv += (pv.empty() ? " pv " : " ") + formatCoord(move); };
+
+  if (state == SearchByItself && !hintMove.isEmpty()) {
+    BoardMove hint = hintMove;
+    if (isLegalOn(board, hint) && board.playIfLegal(hint) && adapterConfig.AddHintMove) append(hintMove);
+  }
+  for (size_t i = 0; i < thinking.moveWords.size(); ++i) {
+    BoardMove move;
+    if (!readMove(board, thinking.moveWords[i], move)) continue;
+    BoardMove played = move;
+    if (!board.playIfLegal(played)) continue;
+    if (state != SearchByItself) {
+      if (i == 0) pvFirstMove = move;
+      if (i == 1) pvSecondMove = move;
+    }
+    if (ownSearch || adapterConfig.AddHintMove || i != 0) append(move);
+  }
+  return pv;
+}
+
+void handleThinkingLine(const ThinkingLine& thinking) {
+  if (searchState == SearchIdle) searchState = SearchByItself;
+  applyDepthLimit(thinking.depth);
+  BoardModel board;
+  buildEnginePosition(board);
+  std::string info = formatThinkingInfo(thinking, shownScore(thinking.score, board));
+  const int state = searchState;
+  if (state == SearchOwnMove || state == SearchAnalysing || hintMatchesPonder)
+    info += principalVariation(thinking, board);
+  sendToGui(info);
+  if (statusPollMode == 1) statusPollMode = 2;
+}
+
+bool beginsWithDigitOrDot(const std::string& line) {
+  return !line.empty() && ((line[0] >= '0' && line[0] <= '9') || line[0] == '.');
+}
+
+}  // namespace
+
+void clearEngineMoveRecords() {
+  pvFirstMove = BoardMove();
+  pvSecondMove = BoardMove();
+  hintMove = BoardMove();
+  ponderMoveSent = BoardMove();
+  hintMatchesPonder = false;
+}
+
+void handleEngineLine(const std::string& rawLine) {
+  std::string line = trimText(rawLine);
+  if (line.empty()) return;
+  logLine(line, TagFromEngine);
+  std::lock_guard<std::recursive_mutex> guard(translationLock());
+
+  std::vector<std::string> words = splitWords(line);
+  // 1. old move form "12. ... e7e5"
+  if (words.size() >= 3 && words[1] == "..." && beginsWithDigitOrDot(line)) {
+    line = "move " + words[2];
+    words = splitWords(line);
+  }
+  const std::string& first = words[0];
+  if (first == "move") return handleMove(words);
+  if (first == "Hint:") return handleHint(words);
+  if (line == "resign") {
+    endSearchByResult(line);
+    return finishEngineGame(guiSideToMove() == 0 ? "0-1" : "1-0");
+  }
+  if (first == "1-0" || first == "0-1") {
+    endSearchByResult(line);
+    return finishEngineGame(first);
+  }
+  if (first == "1/2-1/2") return endSearchByResult(line);
+  if (first == "feature") return parseFeatureLine(line);
+  if (bestmoveSent) return;
+  if (std::optional<StatusLine> status = parseStatusLine(words)) return handleStatusLine(*status);
+  if (std::optional<ThinkingLine> thinking = parseThinkingLine(words)) return handleThinkingLine(*thinking);
+}
+
+void emitBestMove() {
+  std::lock_guard<std::recursive_mutex> guard(translationLock());
+  engineClock.stop();
+  BoardModel board;
+  buildGuiPosition(board);
+  MoveList legal;
+  MoveGenerator generator;
+  generator.genLegal(board, legal);
+
+  std::string choice = NoLegalMoveText;
+  if (legal.count > 0) {
+    const BoardMove* chosen = &legal.moves[0];
+    const BoardMove* preferred[] = {&pvFirstMove, &pvSecondMove};
+    bool found = false;
+    for (const BoardMove* candidate : preferred) {
+      for (int i = 0; i < legal.count && !found && !candidate->isEmpty(); ++i) {
+        if (legal.moves[i].sameMove(*candidate)) {
+          chosen = &legal.moves[i];
+          found = true;
+        }
+      }
+    }
+    choice = formatCoord(*chosen);
+  }
+  sendToGui("bestmove " + choice);
+  bestmoveSent = true;
+  searchState = SearchIdle;
+}
+
+void overruleStalledSearch() {
+  std::lock_guard<std::recursive_mutex> guard(translationLock());
+  emitBestMove();
+  // the ticker resets the engine with "new" next, so its game record goes
+  discardEngineGame();
+}

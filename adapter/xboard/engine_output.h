@@ -1,0 +1,26 @@
+// Translation of the xboard engine's output for the UCI GUI: its move
+// becomes bestmove (with a ponder move from its own principal variation),
+// thinking and stat01 lines become info lines, results and resignation an
+// info string plus a result command for the engine.
+#pragma once
+
+#include <string>
+
+#include "board/board_model.h"
+
+// Moves remembered from the engine's output (the empty record marks none).
+extern BoardMove pvFirstMove;
+extern BoardMove pvSecondMove;
+extern BoardMove hintMove;
+extern BoardMove ponderMoveSent;
+extern bool hintMatchesPonder;
+
+void handleEngineLine(const std::string& line);
+void emitBestMove();
+
+// The stop watchdog: answers the GUI itself and forgets the engine's game,
+// which the ticker resets with "new".
+void overruleStalledSearch();
+
+// Forgets the moves above (a new engine game).
+void clearEngineMoveRecords();

@@ -1,0 +1,74 @@
+#include "xboard/thinking_line.h"
+
+#include <cstdlib>
+
+#include "uci/words.h"
+
+namespace {
+
+// Depths above this are in thousandths of a ply.
+constexpr long long MaxPlainDepth = 999;
+constexpr long long DepthScale = 1000;
+constexpr long long MsPerCentisecond = 10;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool beginsWithDigit(const std::string& word) { return !word.empty() && isDigit(word[0]); }
+
+long long readLong(const std::string& word) {
+  long long value = 0;
+  size_t i = (!word.empty() && (word[0] == '-' || word[0] == '+')) ? 1 : 0;
+  for (; i < word.size() && isDigit(word[i]); ++i) {
+    if (value > 100'000'000'000'000LL) break;  // nodes * 1000 must stay in range
+    value = value * 10 + (word[i] - '0');
+  }
+  return (!word.empty() && word[0] == '-') ? -value : value;
+}
+
+}  // namespace
+
+int normalizeDepth(long long depth) {
+  if (depth > MaxPlainDepth) depth /= DepthScale;
+  if (depth > 1'000'000) depth = 1'000'000;
+  return static_cast<int>(depth);
+}
+
+long long nodesPerSecond(long long nodes, long long timeMs) {
+  if (timeMs <= 0) timeMs = 1;
+  return nodes * 1000 / timeMs;
+}
+
+std::optional<ThinkingLine> parseThinkingLine(const std::vector<std::string>& words) {
+  if (words.size() < 4) return std::nullopt;
+  const std::string& score = words[1];
+  if (!beginsWithDigit(words[0]) || !beginsWithDigit(words[2]) || !beginsWithDigit(words[3]))
+    return std::nullopt;
+  if (score.empty() || !(isDigit(score[0]) || score[0] == '-' || score[0] == '+')) return std::nullopt;
+  ThinkingLine thinking;
+  thinking.depth = normalizeDepth(readLong(words[0]));
+  thinking.score = readDecimal(score);
+  thinking.timeMs = readLong(words[2]) * MsPerCentisecond;
+  thinking.nodes = readLong(words[3]);
+  thinking.moveWords.assign(words.begin() + 4, words.end());
+  return thinking;
+}
+
+std::optional<StatusLine> parseStatusLine(const std::vector<std::string>& words) {
+  if (words.empty() || words[0] != "stat01:") return std::nullopt;
+  auto word = [&](size_t n) { return n <= words.size() ? words[n - 1] : std::string(); };
+  StatusLine status;
+  status.timeMs = readLong(word(2)) * MsPerCentisecond;
+  status.nodes = readLong(word(3));
+  status.depth = normalizeDepth(readLong(word(4)));
+  if (words.size() >= 6) {
+    status.hasMoveNumber = true;
+    status.moveNumber = readDecimal(word(6)) - readDecimal(word(5));
+  }
+  status.moveWord = word(7);
+  return status;
+}
+
+std::string formatThinkingInfo(const ThinkingLine& thinking, int shownScore) {
+  return "info depth " + std::to_string(thinking.depth) + " score cp " + std::to_string(shownScore) +
+         " time " + std::to_string(thinking.timeMs) + " nodes " + std::to_string(thinking.nodes) +
+         " nps " + std::to_string(nodesPerSecond(thinking.nodes, thinking.timeMs));
+}
