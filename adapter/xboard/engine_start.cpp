@@ -73,8 +73,10 @@ std::string formatHashCommand() {
 
 std::string engineCommandLine() {
   std::string commandLine = trimText(adapterConfig.Program);
-  if (adapterConfig.HashOnCommandline && isSetText(adapterConfig.HashCommand))
-    commandLine += " " + formatHashCommand();
+  if (adapterConfig.HashOnCommandline && isSetText(adapterConfig.HashCommand)) {
+    commandLine += ' ';
+    commandLine += formatHashCommand();
+  }
   return commandLine;
 }
 
