@@ -285,7 +285,7 @@ TEST(EngineOptionValues, GiveTheCommandToSend) {
   ExtraOption hash = *readEngineOptionDefinition("Hash", "hash|spin|16|1|1024");
   ExtraOption path = *readEngineOptionDefinition("Path", "tbpath|string");
   ExtraOption clear = *readEngineOptionDefinition("Clear", "new|button");
-  ExtraOption book = *readEngineOptionDefinition("Book", "<readfile>|combo|none|book1|book2");
+  ExtraOption book = *readEngineOptionDefinition("Book", "<readfile>|combo|none|none|book1|book2");
   struct Case {
     const ExtraOption* option;
     const char* value;
@@ -317,7 +317,9 @@ TEST(EngineOptionValues, GiveTheCommandToSend) {
     SCOPED_TRACE(c.option->name + " = " + c.value);
     EngineOptionAction action = engineOptionAction(*c.option, c.value);
     EXPECT_EQ(action.kind, c.kind);
-    if (action.kind != EngineOptionAction::Nothing) EXPECT_EQ(action.text, c.text);
+    if (action.kind != EngineOptionAction::Nothing) {
+      EXPECT_EQ(action.text, c.text);
+    }
   }
 }
 

@@ -251,17 +251,18 @@ TEST_F(ScriptedSession, StopOnTheEnginesMoveFallsBackToTheWatchdog) {
   uci.send("stop");
   // the engine ignores "?": after three to four ticks the adapter answers
   EXPECT_EQ(bestmove(WatchdogTimeoutMs), std::optional<std::string>("bestmove g1f3"));
-  std::vector<std::string> record = recordWith("new", 2);
-  std::vector<std::string> tail = after(record, "?");
-  ASSERT_FALSE(tail.empty());
-  EXPECT_EQ(tail.back(), "new");
+  // new at the handshake, at the game start, then the watchdog's
+  std::vector<std::string> record = recordWith("new", 3);
+  std::vector<std::string> tail = after(record, "go");
+  // the depth limit of the go was passed, then the stop
+  EXPECT_EQ(tail, (std::vector<std::string>{"?", "?", "new"}));
   EXPECT_TRUE(contains(record, "sd 5"));
 
   // the engine was reset: the next go starts a new game and lifts the depth
   uci.send("position startpos moves e2e4 e7e5 g1f3 b8c6");
   uci.send("go wtime 50000 btime 50000");
   record = recordWith("go", 2);
-  std::vector<std::string> next = after(record, "new", 2);
+  std::vector<std::string> next = after(record, "new", 3);
   EXPECT_EQ(next, (std::vector<std::string>{"new", "post", "hard", "level 0 1 0", "force", "e2e4", "e7e5", "g1f3",
                                             "b8c6", "black", "time 5000", "otim 5000", "sd 99", "white", "go"}));
   EXPECT_EQ(bestmove(), std::optional<std::string>("bestmove f1b5"));
@@ -316,7 +317,7 @@ TEST_F(ScriptedSession, AnalysisStopsWithExitAndStepsBackWithUndo) {
 TEST_F(ScriptedSession, EngineOptionsAndPreSetupFiles) {
   uci.dir.write("book1.txt", "; opening set\n\n   book on  \r\ntbpath /tb\n");
   start("", "Style=Risky\nLogfile=true\n",
-        "Style=set-style|combo|Normal|Solid|Normal|Risky\nBook=<readfile>|combo|none|book1|book2\n"
+        "Style=set-style|combo|Normal|Solid|Normal|Risky\nBook=<readfile>|combo|none|none|book1|book2\n"
         "Clear=new|button\n");
   uci.send("uci");
   std::vector<std::string> options = optionLines(uci.collectUntil("uciok"));
