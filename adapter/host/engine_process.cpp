@@ -301,12 +301,12 @@ pid_t EngineProcess::spawn(const std::string& commandLine)
     return child;
 }
 
-void EngineProcess::close(bool waitForExit)
+void EngineProcess::close(bool waitForExit, int exitWaitMs)
 {
     const pid_t child = pid;
     bool reaped = child <= 0;
     if (child > 0 && waitForExit) {
-        reaped = waitForChild(child, EngineExitWaitMs);
+        reaped = waitForChild(child, exitWaitMs);
         if (!reaped) {
             ::kill(child, SIGTERM);
             reaped = waitForChild(child, EngineTerminateWaitMs);

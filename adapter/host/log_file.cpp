@@ -44,6 +44,14 @@ void LogFile::setLogging(bool on)
     logBuffering = false;
 }
 
+void LogFile::restart()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    file.close();
+    pending.clear();
+    logBuffering = true;
+}
+
 bool LogFile::isOpen() const
 {
     std::lock_guard<std::mutex> guard(lock);

@@ -37,6 +37,9 @@ public:
     void logLine(const std::string& text, const std::string& tag);
     void setLogging(bool on);
 
+    // Back to the state at program start: buffering, nothing pending, closed.
+    void restart();
+
     bool isOpen() const;
     bool isBuffering() const;
     std::size_t pendingCount() const;
