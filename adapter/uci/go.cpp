@@ -53,6 +53,16 @@ void startFreshClocks() {
 
 }  // namespace
 
+void resetGoState() {
+  ownTimeMs = opponentTimeMs = storedMovestogo = -1;
+  lastDepthSent = -1;
+  lastLevelSent = LevelCommand{};
+  engineSideSent = 1;
+  engineClock.reset();
+  opponentClock.reset();
+  goDepth = goMoveTimeMs = -1;
+}
+
 void sendClockCommands() {
   sendTimeAndOtim();
   sendDepthAndMoveTime();

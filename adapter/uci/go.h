@@ -68,6 +68,9 @@ GoRequest parseGoWords(const std::vector<std::string>& words);
 LevelDecision decideLevel(const LevelInputs& inputs);
 std::string formatLevel(const LevelCommand& level, int seconds);
 
+// Back to the state at program start.
+void resetGoState();
+
 // Commands
 void handleGo(const std::string& line);
 void handlePonderhit();

@@ -1,0 +1,138 @@
+// The engine's output lines turned into UCI lines for the GUI.
+#include "translation_fixture.h"
+
+namespace {
+
+class EngineOutput : public TranslationTest {
+ protected:
+  // The engine to move in the GUI's position, searching on its own move.
+  void searchFrom(const std::string& positionLine, const std::string& goLine = "go wtime 60000 btime 60000") {
+    position(positionLine);
+    handleGo(goLine);
+    engineCommands();
+    guiLines();
+  }
+};
+
+TEST_F(EngineOutput, ThinkingLinesBecomeInfoAndTheMoveBestmoveWithPonder) {
+  searchFrom("position startpos");
+  handleEngineLine("12 35 80 400 e2e4 e7e5 g1f3");
+  handleEngineLine("move e2e4");
+  EXPECT_EQ(guiLines(), (Lines{"info depth 12 score cp 35 time 800 nodes 400 nps 500 pv e2e4 e7e5 g1f3",
+                               "bestmove e2e4 ponder e7e5"}));
+  EXPECT_EQ(searchState, SearchIdle);
+  EXPECT_TRUE(bestmoveSent);
+  // the engine's move joined its game record
+  EXPECT_EQ(engineMoveCount(), 1);
+  // later thinking (the engine pondering by itself) is not shown
+  handleEngineLine("13 30 90 500 e7e5 g1f3");
+  EXPECT_EQ(guiLines(), Lines{});
+}
+
+TEST_F(EngineOutput, LineFormsAndTheirTranslation) {
+  struct Case {
+    const char* what;
+    const char* position;
+    void (*prepare)();
+    Lines engineLines;
+    Lines gui;
+  } cases[] = {
+      {"white's point of view with black to move", "position startpos moves e2e4",
+       [] { adapterConfig.WhiteScore = true; }, {"12 35 80 400 e7e5"},
+       {"info depth 12 score cp -35 time 800 nodes 400 nps 500 pv e7e5"}},
+      {"time zero", "position startpos", [] {}, {"8 -20 0 400 d2d4"},
+       {"info depth 8 score cp -20 time 0 nodes 400 nps 400000 pv d2d4"}},
+      {"unreadable moves are skipped", "position startpos", [] {}, {"9 5 10 100 e2e5 d2d4 zz d7d5"},
+       {"info depth 9 score cp 5 time 100 nodes 100 nps 1000 pv d2d4 d7d5"}},
+      {"a move other than the variation's gets no ponder move", "position startpos", [] {},
+       {"9 5 10 100 d2d4 d7d5", "move c2c4"},
+       {"info depth 9 score cp 5 time 100 nodes 100 nps 1000 pv d2d4 d7d5", "bestmove c2c4"}},
+      {"old move form", "position startpos moves e2e4", [] {}, {"1. ... e7e5"}, {"bestmove e7e5"}},
+      {"status line", "position startpos", [] {}, {"stat01: 150 45000 9 12 30 g1f3"},
+       {"info time 1500 nodes 45000 nps 30000 depth 9 currmovenumber 18 currmove g1f3"}},
+      {"illegal move: nothing for the GUI", "position startpos", [] {}, {"move e2e5"}, {}},
+      {"engine statistics and book lines are ignored", "position startpos", [] {},
+       {"Found move: e2e4", "Book: e2e4", "pondering e2e4 12 [ 6- 6]", "Illegal move: foo"}, {}},
+      {"draw claim", "position startpos", [] {}, {"1/2-1/2 {Draw}"}, {"info string 1/2-1/2 {Draw}"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart();
+    c.prepare();
+    searchFrom(c.position);
+    for (const std::string& line : c.engineLines) handleEngineLine(line);
+    EXPECT_EQ(guiLines(), c.gui);
+  }
+}
+
+TEST_F(EngineOutput, DepthLimitOfTheGoStopsTheEngine) {
+  searchFrom("position startpos", "go depth 6");
+  handleEngineLine("6 10 10 100 e2e4");
+  EXPECT_EQ(engineCommands(), Lines{});
+  handleEngineLine("7 10 10 100 e2e4");
+  handleEngineLine("7 12 20 200 e2e4");
+  EXPECT_EQ(engineCommands(), (Lines{"?", "?"}));
+}
+
+TEST_F(EngineOutput, ResignationAndResultsEndTheEngineGame) {
+  searchFrom("position startpos moves e2e4");
+  handleEngineLine("resign");
+  Lines gui = guiLines();
+  ASSERT_EQ(gui.size(), 2u);
+  EXPECT_EQ(gui[0], "info string resign");
+  EXPECT_EQ(gui[1].rfind("bestmove ", 0), 0u);
+  // black resigned
+  EXPECT_EQ(engineCommands(), Lines{"result 1-0"});
+  EXPECT_TRUE(engineGameOver);
+  // a go that goes on with the same game is answered by the adapter at once
+  position("position startpos moves e2e4 e7e5 g1f3");
+  handleGo("go wtime 60000 btime 60000");
+  EXPECT_EQ(guiLines().back().rfind("bestmove ", 0), 0u);
+  EXPECT_EQ(engineCommands(), Lines{});
+
+  restart();
+  searchFrom("position startpos");
+  handleEngineLine("0-1 {White resigns}");
+  EXPECT_EQ(guiLines().front(), "info string 0-1 {White resigns}");
+  EXPECT_EQ(engineCommands(), Lines{"result 0-1"});
+}
+
+TEST_F(EngineOutput, TheAdaptersOwnChoiceIsLegalInTheGuiPosition) {
+  // white is mated: no legal move at all
+  position("position startpos moves f2f3 e7e5 g2g4 d8h4");
+  emitBestMove();
+  EXPECT_EQ(guiLines(), Lines{"bestmove e2e4"});
+
+  // the variation's first move when it is legal, else the second
+  searchFrom("position startpos moves e2e4");
+  handleEngineLine("10 0 10 100 e7e5 g1f3");
+  guiLines();
+  emitBestMove();
+  EXPECT_EQ(guiLines(), Lines{"bestmove e7e5"});
+  pvFirstMove = BoardMove();
+  emitBestMove();
+  EXPECT_EQ(guiLines().back().rfind("bestmove ", 0), 0u);
+}
+
+TEST_F(EngineOutput, HintAndPonderingOnTheAnnouncedMove) {
+  for (bool addHint : {false, true}) {
+    SCOPED_TRACE(addHint);
+    restart();
+    adapterConfig.AddHintMove = addHint;
+    searchFrom("position startpos");
+    handleEngineLine("10 20 10 100 e2e4 e7e5");
+    handleEngineLine("move e2e4");
+    handleEngineLine("Hint: e7e5");
+    EXPECT_TRUE(hintMatchesPonder);
+    // the GUI ponders on e7e5 too; the engine thinks from the position after it
+    position("position startpos moves e2e4 e7e5");
+    handleGo("go ponder wtime 60000 btime 60000");
+    guiLines();
+    handleEngineLine("11 -15 20 200 g1f3 b8c6");
+    EXPECT_EQ(guiLines(), (Lines{addHint ? "info depth 11 score cp -15 time 200 nodes 200 nps 1000 pv e7e5 g1f3 b8c6"
+                                         : "info depth 11 score cp -15 time 200 nodes 200 nps 1000 pv b8c6"}));
+    EXPECT_EQ(searchState, SearchByItself);
+  }
+}
+
+}  // namespace

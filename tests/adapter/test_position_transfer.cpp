@@ -1,0 +1,232 @@
+// The GUI's position and go reaching the engine as xboard commands.
+#include "translation_fixture.h"
+
+namespace {
+
+std::string repeated(const std::string& words, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += " " + words;
+  return text;
+}
+
+struct GoCase {
+  const char* what;
+  std::string position;
+  const char* go;
+  void (*prepare)();
+  Lines expected;
+};
+
+void nothing() {}
+
+class GoTranslation : public TranslationTest {};
+
+TEST_F(GoTranslation, FreshGamesGetTheirLevelClockAndMoves) {
+  const GoCase cases[] = {
+      {"five minutes, two moves to transfer", "position startpos moves e2e4 e7e5", "go wtime 300000 btime 300000",
+       nothing,
+       {"new", "post", "hard", "level 0 5 0", "force", "e2e4", "e7e5", "black", "time 30000", "otim 30000", "white",
+        "go"}},
+      {"moves as SAN", "position startpos moves e2e4 e7e5", "go wtime 300000 btime 300000",
+       [] { engineUsesSan = true; },
+       {"new", "post", "hard", "level 0 5 0", "force", "e4", "e5", "black", "time 30000", "otim 30000", "white",
+        "go"}},
+      {"one move: the engine answers it", "position startpos moves e2e4", "go wtime 300000 btime 300000", nothing,
+       {"new", "post", "hard", "level 0 5 0", "time 30000", "otim 30000", "e2e4"}},
+      {"minute and increment", "position startpos", "go wtime 45000 btime 50000 winc 2000 binc 2000", nothing,
+       {"new", "post", "hard", "level 0 1 2", "black", "time 4500", "otim 5000", "white", "go"}},
+      {"seconds below a minute", "position startpos", "go wtime 20000 btime 20000", nothing,
+       {"new", "post", "hard", "level 0 0:20 0", "black", "time 2000", "otim 2000", "white", "go"}},
+      {"movestogo after 60 plies", "position startpos moves" + repeated("g1f3 g8f6 f3g1 f6g8", 15),
+       "go wtime 300000 btime 300000 movestogo 10", [] { adapterConfig.LevelExtend = LevelStrict; },
+       {}},
+      {"move time", "position startpos", "go movetime 5000", nothing,
+       {"new", "post", "hard", "level 0 1440 0", "black", "st 5", "white", "go"}},
+      {"depth", "position startpos", "go depth 5", nothing,
+       {"new", "post", "hard", "level 0 1440 0", "black", "sd 5", "white", "go"}},
+      {"analysis without analyze mode", "position startpos", "go infinite", [] { adapterConfig.Analyze = false; },
+       {"new", "post", "hard", "level 1 1440 0", "black", "time 864000", "otim 864000", "white", "go"}},
+      {"analysis", "position startpos moves d2d4", "go infinite", nothing,
+       {"new", "post", "hard", "force", "d2d4", "analyze"}},
+      {"set-up position, black to move", "position fen 8/8/8/8/8/8/8/K6k b - -", "go wtime 60000 btime 60000",
+       nothing,
+       {"new", "post", "hard", "force", "setboard 8/8/8/8/8/8/8/K6k b - - 0 1", "level 0 1 0", "white",
+        "time 6000", "otim 6000", "black", "go"}},
+      {"computer opponent, no pondering", "position startpos", "go wtime 60000 btime 60000",
+       [] {
+         adapterConfig.Computer = true;
+         adapterConfig.Ponder = false;
+       },
+       {"new", "post", "hard", "easy", "computer", "level 0 1 0", "black", "time 6000", "otim 6000", "white", "go"}},
+  };
+  for (const GoCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart();
+    c.prepare();
+    position(c.position);
+    handleGo(c.go);
+    Lines commands = engineCommands();
+    if (std::string(c.what) == "movestogo after 60 plies") {
+      // 10 + 60 / 2 moves, the same under Strict (30 moves played)
+      ASSERT_GE(commands.size(), 4u);
+      EXPECT_EQ(commands[3], "level 40 5 0");
+      EXPECT_EQ(commands[4], "force");
+      EXPECT_EQ(commands.size(), 4u + 1 + 60 + 5);
+    } else {
+      EXPECT_EQ(commands, c.expected);
+    }
+    EXPECT_EQ(guiLines(), Lines{"info depth 1"});
+  }
+}
+
+TEST_F(GoTranslation, LaterGoesSendOnlyWhatChanged) {
+  position("position startpos moves e2e4 e7e5");
+  handleGo("go wtime 300000 btime 300000 depth 5");
+  engineCommands();
+  handleEngineLine("move g1f3");
+  EXPECT_EQ(guiLines(), (Lines{"info depth 1", "bestmove g1f3"}));
+
+  // two more moves than the engine has: forced, and the depth limit lifted
+  position("position startpos moves e2e4 e7e5 g1f3 b8c6 d2d4 e5d4");
+  handleGo("go wtime 295000 btime 298000");
+  EXPECT_EQ(engineCommands(), (Lines{"force", "b8c6", "d2d4", "e5d4", "time 29500", "otim 29800", "sd 99", "white",
+                                     "go"}));
+  handleEngineLine("move f3d4");
+
+  // one more move: the clock before it, no force, no new level
+  position("position startpos moves e2e4 e7e5 g1f3 b8c6 d2d4 e5d4 f3d4 g8f6");
+  handleGo("go wtime 290000 btime 296000");
+  EXPECT_EQ(engineCommands(), (Lines{"time 29000", "otim 29600", "g8f6"}));
+  handleEngineLine("move b1c3");
+
+  // a different game: the engine starts afresh
+  position("position startpos moves d2d4");
+  handleGo("go wtime 290000 btime 296000");
+  Lines commands = engineCommands();
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands[0], "new");
+  EXPECT_EQ(commands.back(), "d2d4");
+}
+
+TEST_F(GoTranslation, AnalysisStepsBackWithUndoOrStartsAfresh) {
+  position("position startpos moves e2e4 e7e5 g1f3");
+  handleGo("go infinite");
+  engineCommands();
+  position("position startpos moves e2e4");
+  handleGo("go infinite");
+  EXPECT_EQ(engineCommands(), (Lines{"force", "undo", "undo", "analyze"}));
+  // forward again by one move: forced all the same
+  position("position startpos moves e2e4 c7c5");
+  handleGo("go infinite");
+  EXPECT_EQ(engineCommands(), (Lines{"force", "c7c5", "analyze"}));
+
+  adapterConfig.UseUndo = false;
+  position("position startpos moves e2e4");
+  handleGo("go infinite");
+  EXPECT_EQ(engineCommands(), (Lines{"new", "post", "hard", "force", "e2e4", "analyze"}));
+}
+
+TEST_F(GoTranslation, FailsafeRestartsTheGameWhenTheControlChanges) {
+  const Lines freshGame = {"new",  "post", "hard",       "level 40 10 0", "force", "e2e4",
+                         "e7e5", "g1f3", "time 60000", "otim 29000",    "black", "go"};
+  for (int mode : {LevelProgressive, LevelFailsafe}) {
+    SCOPED_TRACE(mode);
+    restart();
+    adapterConfig.LevelExtend = mode;
+    position("position startpos moves e2e4");
+    handleGo("go wtime 300000 btime 300000 movestogo 40");
+    EXPECT_EQ(engineCommands(), (Lines{"new", "post", "hard", "level 40 5 0", "time 30000", "otim 30000", "e2e4"}));
+    handleEngineLine("move e7e5");
+    // the GUI now shows ten minutes where the engine expects five
+    position("position startpos moves e2e4 e7e5 g1f3");
+    handleGo("go wtime 290000 btime 600000 movestogo 39");
+    if (mode == LevelFailsafe)
+      EXPECT_EQ(engineCommands(), freshGame);
+    else
+      EXPECT_EQ(engineCommands(), (Lines{"level 39 5 0", "time 60000", "otim 29000", "g1f3"}));
+  }
+}
+
+TEST_F(GoTranslation, PonderSendsNothingUntilPonderhit) {
+  position("position startpos moves e2e4 e7e5");
+  handleGo("go wtime 300000 btime 300000");
+  engineCommands();
+  handleEngineLine("12 35 80 400 g1f3 b8c6");
+  handleEngineLine("move g1f3");
+  EXPECT_EQ(guiLines().back(), "bestmove g1f3 ponder b8c6");
+
+  position("position startpos moves e2e4 e7e5 g1f3 b8c6");
+  handleGo("go ponder wtime 290000 btime 280000 movestogo 20 depth 9");
+  EXPECT_EQ(engineCommands(), Lines{});
+  EXPECT_EQ(guiLines(), Lines{"info depth 1"});
+  handlePonderhit();
+  Lines commands = engineCommands();
+  ASSERT_EQ(commands.size(), 4u);
+  EXPECT_EQ(commands[0], "time 29000");
+  EXPECT_EQ(commands[1].rfind("otim 2", 0), 0u);  // the opponent's clock ran meanwhile
+  EXPECT_LE(std::atoi(commands[1].c_str() + 5), 28000);
+  EXPECT_EQ(commands[2], "sd 9");
+  EXPECT_EQ(commands[3], "b8c6");
+}
+
+TEST_F(GoTranslation, SearchmovesIsNotTranslated) {
+  position("position startpos");
+  handleGo("go searchmoves e2e4 d2d4 wtime 1000");
+  EXPECT_EQ(engineCommands(), Lines{});
+  EXPECT_EQ(guiLines(), Lines{});
+}
+
+class PositionCommand : public TranslationTest {};
+
+TEST_F(PositionCommand, KeepsTheLegalMovesAndReadsFenFields) {
+  struct Case {
+    const char* line;
+    int moves;
+    const char* fen;
+  } cases[] = {
+      {"position startpos moves e2e4 e2e5 e7e5 g1f3", 3,
+       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
+      {"position fen 4k3/8/8/8/3pP3/8/8/4K2R b K e3 moves d4e3", 1, "4k3/8/8/8/3pP3/8/8/4K2R b K e3 0 1"},
+      {"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 moves e2e4", 1,
+       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
+      {"position fen 8/8/8/8/8/8/8/K6k b moves a1a2", 0, "8/8/8/8/8/8/8/K6k b - - 0 1"},
+      {"position fen 8/8/8/8/8/8/8/K6k", 0, "8/8/8/8/8/8/8/K6k w - - 0 1"},
+      {"position moves e2e4", 0, "8/8/8/8/8/8/8/8 w - - 0 1"},
+      {"position startpos moves", 0, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    position(c.line);
+    EXPECT_EQ(guiMoveCount(), c.moves);
+    EXPECT_EQ(positionStart.toFen(), c.fen);
+  }
+  position("position startpos moves e2e4 e2e5 e7e5 g1f3");
+  EXPECT_EQ(formatCoord(positionMoves[1]), "e7e5");
+  EXPECT_EQ(guiSideToMove(), 1);
+}
+
+TEST(SetupCommands, EditModesDescribeTheBoardPieceByPiece) {
+  resetNegotiatedFeatures();
+  EXPECT_EQ(buildSetupCommands(EditSetboard, "8/8/8/8/8/8/8/K6k b - - 0 1"), "setboard 8/8/8/8/8/8/8/K6k b - - 0 1\n");
+
+  engineWantsUsermove = true;
+  EXPECT_EQ(buildSetupCommands(EditEdit, "4k3/8/8/8/8/8/8/4K2R b K - 0 1"),
+            "new\nforce\nusermove a2a3\nedit\n#\nKe1\nRh1\nc\nKe8\nc\n.\n");
+  engineWantsUsermove = false;
+  engineUsesSan = true;
+  EXPECT_EQ(buildSetupCommands(EditEdit, "4k3/8/8/8/8/8/8/4K2R b K - 0 1"),
+            "new\nforce\na3\nedit\n#\nKe1\nRh1\nc\nKe8\nc\n.\n");
+  engineUsesSan = false;
+
+  // white to move: one more colour switch before the end
+  EXPECT_EQ(buildSetupCommands(EditEdit, "4k3/4p3/8/8/8/8/8/4K3 w - - 0 1"),
+            "new\nedit\n#\nKe1\nc\nPe7\nKe8\nc\nc\n.\n");
+}
+
+TEST(SetupCommands, CbEditAddsCastlingRightsAndEnPassant) {
+  resetNegotiatedFeatures();
+  std::string text = buildSetupCommands(EditCbEdit, "4k3/8/8/8/3pP3/8/8/4K2R b K e3 0 1");
+  EXPECT_EQ(text, "new\nforce\na2a3\nedit\n#\nKe1\nRh1\nPe4\nc\nPd4\nKe8\nc\n+w00\n-w000\n-b00\n-b000\nep e3\n.\n");
+}
+
+}  // namespace
