@@ -13,6 +13,7 @@
 #include "bitboard.h"
 #include "clock.h"
 #include "evaluate.h"
+#include "order_moves.h"
 
 Position gamePosition;
 Position searchPosition;
@@ -81,6 +82,7 @@ void setAttackCountsAndMaterial(Position& pos) {
 
 // Fields common to both set-ups, and the clearing of leftovers.
 void clearForSetUp(Position& pos) {
+  initializeHistory();
   timeControl.storeTill = 0;
   std::memset(&pos, 0, sizeof pos);
   pos.ttAge = InitialTtAge;

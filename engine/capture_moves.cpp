@@ -1,0 +1,32 @@
+#include "capture_moves.h"
+
+#include "bitboard.h"
+#include "pawn_moves.h"
+
+int captureMoves(const Position& pos, Move* list) {
+  const Color side = pos.sideToMove;
+  const Bitboard own = pos.colorBB[side];
+  const Bitboard enemy = pos.colorBB[1 - side];
+  const Bitboard lastRank = lastRankMask(side);
+  Move* out = list;
+
+  for (PieceType type : {Bishop, Rook, Queen, Knight}) {
+    for (Bitboard pieces = pos.pieceBB[type] & own; pieces; pieces &= pieces - 1) {
+      const Square from = lowestBit(pieces);
+      out = movesFromSquare(out, from, attacksFrom(pos, type, from) & enemy, type);
+    }
+  }
+
+  out = pawnMovesTo(pos, side, out, lastRank, Queen);
+
+  Bitboard captureTargets = enemy & ~lastRank;
+  if (pos.epSquare != NoSquare) captureTargets |= squareMask[pos.epSquare];
+  out = pawnCapturesTo(pos, side, out, captureTargets);
+
+  for (PieceType promotion : {Knight, Rook, Bishop}) out = pawnMovesTo(pos, side, out, lastRank, promotion);
+
+  const Square king = pos.kingSquare[side];
+  out = movesFromSquare(out, king, kingAttacks[king] & enemy, King);
+
+  return endMoveList(list, static_cast<int>(out - list));
+}

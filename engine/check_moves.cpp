@@ -1,0 +1,154 @@
+#include "check_moves.h"
+
+#include "bitboard.h"
+#include "pawn_moves.h"
+
+namespace {
+
+// Targets of an own piece next to the enemy king: guarded by the king
+// alone, and defended by some other own piece besides the mover.
+Bitboard contactCheckSquares(const Position& pos, Bitboard candidates) {
+  const Color side = pos.sideToMove;
+  Bitboard result = 0;
+  for (Bitboard b = candidates; b; b &= b - 1) {
+    const Square to = lowestBit(b);
+    if (pos.attackCount[side][to] > 1 && pos.attackCount[1 - side][to] == 1) result |= squareMask[to];
+  }
+  return result;
+}
+
+Bitboard checkersOf(const Position& pos) {
+  const Color side = pos.sideToMove;
+  return attacksTo(pos, pos.kingSquare[side]) & pos.colorBB[1 - side];
+}
+
+// Squares the enemy's sliders reach through s once the piece on s has left.
+Bitboard linesThroughLifted(Position& pos, Square s) {
+  const Color side = pos.sideToMove;
+  const PieceType type = pos.board[s];
+  removeFromBitboards(pos, side, type, s);
+  const Bitboard lines = blockedAttacks(pos, 1 - side, s);
+  addToBitboards(pos, side, type, s);
+  return lines;
+}
+
+bool isPinned(Position& pos, Square s) {
+  return (linesThroughLifted(pos, s) & squareMask[pos.kingSquare[pos.sideToMove]]) != 0;
+}
+
+constexpr PieceType PromotionOrder[4] = {Queen, Knight, Rook, Bishop};
+
+}  // namespace
+
+int mateTries(const Position& pos, Move* list) {
+  const Color side = pos.sideToMove;
+  const Color enemy = 1 - side;
+  const Square enemyKing = pos.kingSquare[enemy];
+  const Bitboard own = pos.colorBB[side];
+  const Bitboard empty = ~(own | pos.colorBB[enemy]);
+
+  Bitboard knightSquares = 0;
+  for (Bitboard b = empty & knightAttacks[enemyKing]; b; b &= b - 1) {
+    const Square to = lowestBit(b);
+    if (pos.attackCount[enemy][to] == 0) knightSquares |= squareMask[to];
+  }
+  struct Kind {
+    PieceType type;
+    Bitboard squares;
+  };
+  const Kind kinds[4] = {
+      {Queen, contactCheckSquares(pos, empty & kingAttacks[enemyKing])},
+      {Rook, contactCheckSquares(pos, empty & orthoNeighbours[enemyKing])},
+      {Knight, knightSquares},
+      {Bishop, contactCheckSquares(pos, empty & diagNeighbours[enemyKing])},
+  };
+
+  Move* out = list;
+  for (const Kind& kind : kinds) {
+    for (Bitboard pieces = pos.pieceBB[kind.type] & own; pieces; pieces &= pieces - 1) {
+      const Square from = lowestBit(pieces);
+      out = movesFromSquare(out, from, attacksFrom(pos, kind.type, from) & kind.squares, kind.type);
+    }
+  }
+  return endMoveList(list, static_cast<int>(out - list));
+}
+
+int checkEvasionCaptures(Position& pos, Move* list) {
+  const Color side = pos.sideToMove;
+  const Color enemy = 1 - side;
+  const Square king = pos.kingSquare[side];
+  const Bitboard own = pos.colorBB[side];
+  const Bitboard ownPawns = pos.pieceBB[Pawn] & own;
+  const Bitboard checkers = checkersOf(pos);
+  Move* out = list;
+
+  if (checkers && !(checkers & (checkers - 1))) {
+    const Square checker = lowestBit(checkers);
+
+    // A pawn that has just stepped two squares into check can be taken en passant.
+    if (pos.epSquare != NoSquare && checker == pos.epSquare + (side == White ? -1 : 1)) {
+      for (Bitboard b = ownPawns & pawnAttacks[enemy][pos.epSquare]; b; b &= b - 1) {
+        const Square from = lowestBit(b);
+        if (!isPinned(pos, from)) *out++ = makeMove(from, pos.epSquare, Pawn);
+      }
+    }
+
+    const Bitboard takers = attacksTo(pos, checker) & own;
+    const bool promotes = (squareMask[checker] & (rankMask(0) | rankMask(7))) != 0;
+    for (Bitboard b = promotes ? takers & ~ownPawns : takers; b; b &= b - 1) {
+      const Square from = lowestBit(b);
+      if (!isPinned(pos, from)) *out++ = makeMove(from, checker, pos.board[from]);
+    }
+    if (promotes) {
+      for (Bitboard b = takers & ownPawns; b; b &= b - 1) {
+        const Square from = lowestBit(b);
+        if (isPinned(pos, from)) continue;
+        for (PieceType promotion : PromotionOrder) *out++ = makeMove(from, checker, Pawn, promotion);
+      }
+    }
+  }
+
+  const Bitboard kingLines = linesThroughLifted(pos, king);
+  for (Bitboard b = kingAttacks[king] & pos.colorBB[enemy]; b; b &= b - 1) {
+    const Square to = lowestBit(b);
+    if (pos.attackCount[enemy][to] == 0 && !(kingLines & squareMask[to])) *out++ = makeMove(king, to, King);
+  }
+  return endMoveList(list, static_cast<int>(out - list));
+}
+
+int checkEvasionOthers(Position& pos, Move* list) {
+  const Color side = pos.sideToMove;
+  const Color enemy = 1 - side;
+  const Square king = pos.kingSquare[side];
+  const Bitboard own = pos.colorBB[side];
+  const Bitboard empty = ~(own | pos.colorBB[enemy]);
+  const Bitboard checkers = checkersOf(pos);
+  Move* out = list;
+
+  Bitboard blocks = 0;
+  if (checkers && !(checkers & (checkers - 1))) {
+    const Square checker = lowestBit(checkers);
+    blocks = pathTo[king][checker] & ~squareMask[checker];
+  }
+
+  if (blocks) {
+    for (PieceType type : {Knight, Bishop, Rook, Queen}) {
+      for (Bitboard pieces = pos.pieceBB[type] & own; pieces; pieces &= pieces - 1) {
+        const Square from = lowestBit(pieces);
+        out = movesFromSquare(out, from, attacksFrom(pos, type, from) & blocks, type);
+      }
+    }
+    const Bitboard lastRank = lastRankMask(side);
+    out = pawnMovesTo(pos, side, out, blocks & ~lastRank, NoPiece);
+    if (blocks & lastRank) {
+      for (PieceType promotion : PromotionOrder) out = pawnMovesTo(pos, side, out, blocks & lastRank, promotion);
+    }
+  }
+
+  const Bitboard kingLines = linesThroughLifted(pos, king);
+  for (Bitboard b = kingAttacks[king] & empty; b; b &= b - 1) {
+    const Square to = lowestBit(b);
+    if (pos.attackCount[enemy][to] == 0 && !(kingLines & squareMask[to])) *out++ = makeMove(king, to, King);
+  }
+  return endMoveList(list, static_cast<int>(out - list));
+}

@@ -1,0 +1,39 @@
+#include "moves.h"
+
+#include <algorithm>
+
+#include "aimoves.h"
+#include "capture_moves.h"
+#include "order_moves.h"
+
+namespace {
+
+bool isCastling(Move m) {
+  return m == WhiteShortCastle || m == WhiteLongCastle || m == BlackShortCastle || m == BlackLongCastle;
+}
+
+}  // namespace
+
+int moves(Position& pos, Move* list) {
+  if (pliesLeft(pos) < 1) return endMoveList(list, 0);
+
+  Move candidates[MoveListCapacity];
+  int scores[MoveListCapacity];
+  const int captures = captureMoves(pos, candidates);
+  if (captures > 0) pos.bestCapture[pos.ply] = std::max(0, sortCaptures(pos, candidates, scores, captures));
+  const int total = captures + aiMoves(pos, candidates + captures);
+
+  const Color mover = pos.sideToMove;
+  const Color enemy = 1 - mover;
+  const bool inCheck = pos.attackCount[enemy][pos.kingSquare[mover]] != 0;
+  int count = 0;
+  for (int i = 0; i < total; ++i) {
+    const Move m = candidates[i];
+    if (inCheck && isCastling(m)) continue;
+    changeBoard(pos, m);
+    const bool kingSafe = pos.attackCount[enemy][pos.kingSquare[mover]] == 0;
+    unchangeBoard(pos);
+    if (kingSafe) list[count++] = m;
+  }
+  return endMoveList(list, count);
+}

@@ -1,0 +1,109 @@
+// duskwing-perft FEN DEPTH [--divide] [--verify]
+//
+// Counts the leaves of the legal move tree with the engine's own move list,
+// make and unmake, and prints nodes, time and nodes per second. FEN is one
+// argument (the first four fields are used) or the word "startpos".
+// --divide prints the count below every root move; --verify walks the tree
+// once more checking every make and unmake and reports the first mismatch.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "bitboard.h"
+#include "board.h"
+#include "moves.h"
+#include "notation.h"
+#include "perft.h"
+
+namespace {
+
+constexpr int ExitUsage = 2;
+constexpr int ExitMismatch = 1;
+
+void printUsage() {
+  std::fprintf(stderr, "usage: duskwing-perft FEN|startpos DEPTH [--divide] [--verify]\n");
+}
+
+bool setUp(Position& pos, const std::string& fen) {
+  if (fen == "startpos") {
+    resetBoard(pos);
+    return true;
+  }
+  std::istringstream fields(fen);
+  std::string placement, side = "w", castling = "-", ep = "-";
+  fields >> placement >> side >> castling >> ep;
+  return !placement.empty() && editBoard(pos, placement, side, castling, ep);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    printUsage();
+    return ExitUsage;
+  }
+  bool divide = false;
+  bool verify = false;
+  for (int i = 3; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (option == "--divide") divide = true;
+    else if (option == "--verify") verify = true;
+    else {
+      std::fprintf(stderr, "unknown option: %s\n", argv[i]);
+      printUsage();
+      return ExitUsage;
+    }
+  }
+
+  initBitboards();
+  static Position pos;
+  if (!setUp(pos, argv[1])) {
+    std::fprintf(stderr, "cannot set up the position: %s\n", argv[1]);
+    return ExitUsage;
+  }
+  char* end = nullptr;
+  const long depth = std::strtol(argv[2], &end, 10);
+  if (*argv[2] == '\0' || *end != '\0' || depth < 1 || depth >= pliesLeft(pos)) {
+    std::fprintf(stderr, "depth must be a number from 1 to %d: %s\n", pliesLeft(pos) - 1, argv[2]);
+    return ExitUsage;
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  std::uint64_t nodes = 0;
+  if (divide) {
+    Move list[MoveListCapacity];
+    const int count = moves(pos, list);
+    for (int i = 0; i < count; ++i) {
+      changeBoard(pos, list[i]);
+      const std::uint64_t below = perft(pos, static_cast<int>(depth) - 1);
+      unchangeBoard(pos);
+      char text[8];
+      DBMoveToRawAlgebraicMove(list[i], text);
+      std::printf("%s: %llu\n", text, static_cast<unsigned long long>(below));
+      nodes += below;
+    }
+  } else {
+    nodes = perft(pos, static_cast<int>(depth));
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("nodes %llu\n", static_cast<unsigned long long>(nodes));
+  std::printf("time %.3f s\n", seconds);
+  std::printf("nodes per second %.0f\n", seconds > 0 ? static_cast<double>(nodes) / seconds : 0.0);
+
+  if (verify) {
+    std::string failure;
+    const std::uint64_t checked = perftVerified(pos, static_cast<int>(depth), failure);
+    if (!failure.empty()) {
+      std::printf("verify: mismatch: %s\n", failure.c_str());
+      return ExitMismatch;
+    }
+    if (checked != nodes) {
+      std::printf("verify: the checked walk counted %llu nodes\n", static_cast<unsigned long long>(checked));
+      return ExitMismatch;
+    }
+    std::printf("verify: no mismatch\n");
+  }
+  return 0;
+}
