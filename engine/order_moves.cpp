@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "aimoves.h"
 #include "bitboard.h"
+#include "capture_moves.h"
+#include "check_moves.h"
 #include "evaluate.h"
 
 std::int32_t history[2][BalanceRows][64][64];
@@ -111,4 +114,328 @@ int sortCaptures(const Position& pos, Move* list, int* scores, int count) {
     scores[j] = score;
   }
   return count > 0 ? scores[0] : 0;
+}
+
+// ---- Staged move picker -------------------------------------------------------------
+//
+// A node's captures sit at the start of its ply's list, sorted by order
+// score, and its quiet moves (or safe checks) follow them. Killer and
+// history picks are marked in place with the no-move bit so that the later
+// pass in generation order skips them; every stage skips the hash move,
+// which went first. Nothing is generated before a stage needs it, so a
+// cut-off by the hash move or a good capture saves the quiet generation.
+
+Move moveLists[PickerPlies][MoveListCapacity];
+std::int32_t moveScores[PickerPlies][MoveListCapacity];
+
+namespace {
+
+constexpr int GoodCaptureFloor = -100;  // full nodes try captures below this last
+constexpr int KeptCaptureFloor = 0;     // shallow nodes try no losing capture
+constexpr int HistoryPickLimit = 7;     // quiet moves picked by killer or history score
+constexpr std::int32_t HistoryCap = 1 << 30;
+
+// Generates, scores and sorts the node's captures; returns how many.
+int prepareCaptures(Position& pos, Move* list, std::int32_t* scores) {
+  const int count = captureMoves(pos, list);
+  const int highest = sortCaptures(pos, list, scores, count);
+  if (count > 0) pos.bestCapture[pos.ply] = std::max(0, highest);
+  return count;
+}
+
+int countAtLeast(const std::int32_t* scores, int count, int floor) {
+  int n = 0;
+  while (n < count && scores[n] >= floor) ++n;
+  return n;
+}
+
+bool usable(Move m, const MovePicker& picker) { return !isNoMove(m) && m != picker.hashMove; }
+
+// The next unmarked move of list[cursor..end) other than the hash move.
+bool nextInRange(const Move* list, std::int32_t& cursor, int end, const MovePicker& picker, Move& out) {
+  while (cursor < end) {
+    const Move m = list[cursor++];
+    if (usable(m, picker)) {
+      out = m;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool takeHashMove(MovePicker& picker, PickerStage next, Move& out) {
+  picker.stage = next;
+  if (isNoMove(picker.hashMove)) return false;
+  out = picker.hashMove;
+  return true;
+}
+
+// Killer `slot` when it is among the quiet moves and its square has the
+// attacker balance it had when it was stored; marked in the list.
+bool takeKiller(const Position& pos, int ply, int slot, MovePicker& picker, Move& out) {
+  const int side = pos.sideToMove;
+  const Move killer = killers[side][ply][slot];
+  if (!usable(killer, picker) || killerBalance[side][ply][slot] != balanceRow(pos, moveTo(killer))) return false;
+  Move* quiets = moveLists[ply] + picker.captureTotal;
+  for (int i = 0; i < picker.quietCount; ++i) {
+    if (quiets[i] == killer) {
+      quiets[i] |= NoMoveMark;
+      ++picker.quietIndex;
+      out = killer;
+      return true;
+    }
+  }
+  return false;
+}
+
+void scoreQuietsByHistory(const Position& pos, int ply, const MovePicker& picker) {
+  const int side = pos.sideToMove;
+  const Move* quiets = moveLists[ply] + picker.captureTotal;
+  std::int32_t* scores = moveScores[ply] + picker.captureTotal;
+  for (int i = 0; i < picker.quietCount; ++i) {
+    const Move m = quiets[i];
+    scores[i] = isNoMove(m) ? 0 : history[side][balanceRow(pos, moveTo(m))][moveFrom(m)][moveTo(m)];
+  }
+}
+
+// The unmarked quiet move of highest positive history score (the first of
+// equals); marked in the list.
+bool takeBestHistory(int ply, MovePicker& picker, Move& out) {
+  Move* quiets = moveLists[ply] + picker.captureTotal;
+  const std::int32_t* scores = moveScores[ply] + picker.captureTotal;
+  int bestIndex = -1;
+  std::int32_t bestScore = 0;
+  for (int i = 0; i < picker.quietCount; ++i) {
+    if (usable(quiets[i], picker) && scores[i] > bestScore) {
+      bestScore = scores[i];
+      bestIndex = i;
+    }
+  }
+  if (bestIndex < 0) return false;
+  out = quiets[bestIndex];
+  quiets[bestIndex] |= NoMoveMark;
+  ++picker.quietIndex;
+  return true;
+}
+
+// From here on quietIndex is the cursor of the pass in generation order.
+void startRemainingQuiets(MovePicker& picker) {
+  picker.stage = FullRemainingQuiets;
+  picker.quietIndex = 0;
+}
+
+}  // namespace
+
+bool nextMove(Position& pos, Move& moveOut, int ply, MovePicker& picker) {
+  Move* list = moveLists[ply];
+  std::int32_t* scores = moveScores[ply];
+  for (;;) {
+    switch (picker.stage) {
+      // Full node
+      case FullHash:
+        if (takeHashMove(picker, FullGoodCaptures, moveOut)) return true;
+        break;
+      case FullGoodCaptures:
+        picker.captureTotal = prepareCaptures(pos, list, scores);
+        picker.goodCaptureCount = countAtLeast(scores, picker.captureTotal, GoodCaptureFloor);
+        picker.captureIndex = 0;
+        picker.stage = FullNextGoodCapture;
+        break;
+      case FullNextGoodCapture:
+        if (nextInRange(list, picker.captureIndex, picker.goodCaptureCount, picker, moveOut)) return true;
+        picker.quietCount = aiMoves(pos, list + picker.captureTotal);
+        picker.quietIndex = 0;
+        picker.stage = picker.quietCount > 0 ? FullKiller0 : FullBadCaptures;
+        break;
+      case FullKiller0:
+        picker.stage = FullKiller1;
+        if (takeKiller(pos, ply, 0, picker, moveOut)) return true;
+        break;
+      case FullKiller1:
+        if (picker.quietIndex >= picker.quietCount) {
+          picker.stage = FullBadCaptures;
+          break;
+        }
+        picker.stage = FullHistoryFirst;
+        if (takeKiller(pos, ply, 1, picker, moveOut)) return true;
+        break;
+      case FullHistoryFirst:
+        if (picker.quietIndex >= picker.quietCount) {
+          picker.stage = FullBadCaptures;
+          break;
+        }
+        scoreQuietsByHistory(pos, ply, picker);
+        picker.stage = FullHistoryNext;
+        if (takeBestHistory(ply, picker, moveOut)) return true;
+        startRemainingQuiets(picker);
+        break;
+      case FullHistoryNext:
+        if (picker.quietIndex < HistoryPickLimit && takeBestHistory(ply, picker, moveOut)) return true;
+        startRemainingQuiets(picker);
+        break;
+      case FullRemainingQuiets:
+        if (nextInRange(list + picker.captureTotal, picker.quietIndex, picker.quietCount, picker, moveOut))
+          return true;
+        picker.stage = FullBadCaptures;
+        break;
+      case FullBadCaptures:
+        if (nextInRange(list, picker.captureIndex, picker.captureTotal, picker, moveOut)) return true;
+        picker.stage = PickerDone;
+        break;
+
+      // Shallow node
+      case ShallowHash:
+        if (takeHashMove(picker, ShallowCaptures, moveOut)) return true;
+        break;
+      case ShallowCaptures:
+        picker.captureTotal = prepareCaptures(pos, list, scores);
+        picker.goodCaptureCount = countAtLeast(scores, picker.captureTotal, KeptCaptureFloor);
+        picker.captureIndex = 0;
+        picker.stage = ShallowNextCapture;
+        break;
+      case ShallowNextCapture:
+        if (nextInRange(list, picker.captureIndex, picker.goodCaptureCount, picker, moveOut)) return true;
+        picker.stage = ShallowChecks;
+        break;
+      case ShallowChecks:
+        picker.quietCount = mateTries(pos, list + picker.captureTotal);
+        picker.quietIndex = 0;
+        picker.stage = ShallowNextCheck;
+        break;
+      case ShallowNextCheck:
+        if (nextInRange(list + picker.captureTotal, picker.quietIndex, picker.quietCount, picker, moveOut))
+          return true;
+        picker.stage = PickerDone;
+        break;
+
+      // Quiescence node: the first call only prepares.
+      case QuiescencePrepare:
+        picker.captureTotal = prepareCaptures(pos, list, scores);
+        picker.goodCaptureCount = countAtLeast(scores, picker.captureTotal, picker.quietIndex);
+        picker.captureIndex = 0;
+        picker.stage = QuiescenceHash;
+        moveOut = NoMoveMark;
+        return true;
+      case QuiescenceHash:
+        if (takeHashMove(picker, QuiescenceCaptures, moveOut)) return true;
+        break;
+      case QuiescenceCaptures:
+      case QuiescenceNextCapture:
+        picker.stage = QuiescenceNextCapture;
+        if (nextInRange(list, picker.captureIndex, picker.goodCaptureCount, picker, moveOut)) return true;
+        picker.stage = PickerDone;
+        break;
+
+      // Node in check: the first call only generates.
+      case EvasionPrepare: {
+        const int captures = checkEvasionCaptures(pos, list);
+        picker.quietCount = captures + checkEvasionOthers(pos, list + captures);
+        picker.captureTotal = 0;
+        picker.captureIndex = 0;
+        picker.stage = EvasionHash;
+        moveOut = NoMoveMark;
+        return true;
+      }
+      case EvasionHash:
+        if (takeHashMove(picker, EvasionFirst, moveOut)) return true;
+        break;
+      case EvasionFirst:
+      case EvasionNext:
+        picker.stage = EvasionNext;
+        if (nextInRange(list, picker.captureIndex, picker.quietCount, picker, moveOut)) return true;
+        picker.stage = PickerDone;
+        break;
+
+      default:
+        return false;
+    }
+  }
+}
+
+void updateHistory(const Position& pos, Move m, int d, int ply) {
+  if (ply < 0 || ply >= PickerPlies) return;
+  const int side = pos.sideToMove;
+  const Square from = moveFrom(m), to = moveTo(m);
+  const int row = balanceRow(pos, to);
+  std::int32_t& counter = history[side][row][from][to];
+  const std::int32_t credit = d * d;
+  counter = counter > HistoryCap - credit ? HistoryCap : counter + credit;
+  if (m != killers[side][ply][0]) {
+    killers[side][ply][1] = killers[side][ply][0];
+    killerBalance[side][ply][1] = killerBalance[side][ply][0];
+    killers[side][ply][0] = m;
+    killerBalance[side][ply][0] = row;
+  }
+}
+
+void ageHistory() {
+  for (auto& side : history)
+    for (auto& row : side)
+      for (auto& from : row)
+        for (std::int32_t& counter : from) counter /= HistoryAgeDivisor;
+}
+
+// ---- Hash-move check ----------------------------------------------------------------
+
+namespace {
+
+constexpr Square WhiteKingStart = 32;  // e1
+constexpr Square BlackKingStart = 39;  // e8
+constexpr int CastlingStep = 16;       // the king moves two files
+
+// As aiMoves produces castling: the right, the rook at home, the squares
+// between empty, the king not in check and not crossing an attacked square.
+bool castlingIsPseudoLegal(const Position& pos, Square from, Square to) {
+  const int side = pos.sideToMove, opp = 1 - side;
+  const Square king = side == White ? WhiteKingStart : BlackKingStart;
+  if (from != king) return false;
+  const bool shortSide = to > from;
+  const int right = side == White ? (shortSide ? WhiteShort : WhiteLong) : (shortSide ? BlackShort : BlackLong);
+  const Square rook = shortSide ? king + 24 : king - 32;
+  if (!pos.castleRights[right] || pos.board[rook] != Rook || !((pos.colorBB[side] >> rook) & 1)) return false;
+  if (pos.attackCount[opp][king] != 0) return false;
+  const Bitboard occupied = pos.colorBB[White] | pos.colorBB[Black];
+  const int step = shortSide ? 8 : -8;
+  for (Square s = king + step; s != to + step; s += step)
+    if (((occupied >> s) & 1) || pos.attackCount[opp][s] != 0) return false;
+  return shortSide || ((occupied >> (king - 24)) & 1) == 0;
+}
+
+bool pawnMoveIsPseudoLegal(const Position& pos, Move m) {
+  const int side = pos.sideToMove, opp = 1 - side;
+  const Square from = moveFrom(m), to = moveTo(m);
+  const Bitboard occupied = pos.colorBB[White] | pos.colorBB[Black];
+  const int step = side == White ? 1 : -1;
+  const int lastRank = side == White ? 7 : 0;
+  const PieceType promotion = movePromotion(m);
+  if ((rankOf(to) == lastRank) != (promotion != NoPiece)) return false;
+  if (promotion != NoPiece && (promotion < Rook || promotion > Queen)) return false;
+  if ((pawnAttacks[side][from] >> to) & 1) {
+    if ((pos.colorBB[opp] >> to) & 1) return true;
+    // En passant: the skipped square, with the enemy pawn beside it.
+    const Square victim = to - step;
+    return to == pos.epSquare && !((occupied >> to) & 1) && pos.board[victim] == Pawn &&
+           ((pos.colorBB[opp] >> victim) & 1);
+  }
+  if (fileOf(to) != fileOf(from) || ((occupied >> to) & 1)) return false;
+  if (to == from + step) return true;
+  const int startRank = side == White ? 1 : 6;
+  return rankOf(from) == startRank && to == from + 2 * step && !((occupied >> (from + step)) & 1);
+}
+
+}  // namespace
+
+bool isPseudoLegalMove(const Position& pos, Move m) {
+  if ((m & ~MoveBits) != 0 || m == NullMove) return false;
+  const Square from = moveFrom(m), to = moveTo(m);
+  const PieceType piece = movePieceType(m);
+  const int side = pos.sideToMove;
+  if (from > 63 || to > 63 || from == to || piece < Pawn || piece > King) return false;
+  if (pos.board[from] != piece || !((pos.colorBB[side] >> from) & 1)) return false;
+  if ((pos.colorBB[side] >> to) & 1) return false;
+  if (piece == Pawn) return pawnMoveIsPseudoLegal(pos, m);
+  if (movePromotion(m) != NoPiece) return false;
+  if (piece == King && (to - from == CastlingStep || from - to == CastlingStep))
+    return castlingIsPseudoLegal(pos, from, to);
+  return (attacksFrom(pos, piece, from) >> to) & 1;
 }

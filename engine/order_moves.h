@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "board.h"
+#include "pawn_moves.h"
 
 // ---- History and killer tables ---------------------------------------------------
 
@@ -55,3 +56,72 @@ int captureOrderScore(const Position& pos, Move m);
 // highest score first, equal scores keeping their generation order.
 // Returns the highest score (meaningless when count is 0).
 int sortCaptures(const Position& pos, Move* list, int* scores, int count);
+
+// ---- Staged move picker -------------------------------------------------------------
+
+// Per-ply move lists of the search and their order scores (captures, and
+// quiet moves by history).
+constexpr int PickerPlies = KillerPlies;
+extern Move moveLists[PickerPlies][MoveListCapacity];
+extern std::int32_t moveScores[PickerPlies][MoveListCapacity];
+
+// Stages of nextMove. The caller starts a node at FullHash, ShallowHash,
+// QuiescencePrepare (capture margin in quietIndex) or EvasionPrepare; the
+// two preparing stages return once without a move.
+enum PickerStage : std::int32_t {
+  PickerDone = 0,
+  // full node
+  FullHash = 40,
+  FullGoodCaptures = 23,
+  FullNextGoodCapture = 24,
+  FullKiller0 = 18,
+  FullKiller1 = 19,
+  FullHistoryFirst = 20,
+  FullHistoryNext = 21,
+  FullRemainingQuiets = 22,
+  FullBadCaptures = 25,
+  // shallow node: good captures, then safe checks
+  ShallowHash = 50,
+  ShallowCaptures = 11,
+  ShallowNextCapture = 12,
+  ShallowChecks = 13,
+  ShallowNextCheck = 14,
+  // quiescence node: captures that can still reach beta
+  QuiescencePrepare = 30,
+  QuiescenceHash = 31,
+  QuiescenceCaptures = 32,
+  QuiescenceNextCapture = 33,
+  // node in check: every evasion
+  EvasionPrepare = 60,
+  EvasionHash = 15,
+  EvasionFirst = 16,
+  EvasionNext = 17,
+};
+
+// One per search node, on the stack of search.
+struct MovePicker {
+  std::int32_t stage;
+  std::int32_t quietIndex;        // quiet moves handed out; quiescence margin before preparing
+  std::int32_t captureIndex;
+  std::int32_t quietCount;        // quiet moves or safe checks; evasions at check nodes
+  std::int32_t goodCaptureCount;
+  std::int32_t captureTotal;      // generated captures; the quiet moves follow them
+  Move hashMove;                  // no-move bit when there is none
+};
+
+// Hands out the node's next move; false when there is none left. The list
+// of `ply` (0..PickerPlies - 1) is the node's own.
+bool nextMove(Position& pos, Move& moveOut, int ply, MovePicker& picker);
+
+// True when m is a move of the side to move that the generators could
+// produce here (pins aside): a hash move from a colliding key never reaches
+// make unless it passes.
+bool isPseudoLegalMove(const Position& pos, Move m);
+
+// Credits the quiet best move m of a node at `ply` with depth d (plies):
+// history += d * d (saturating) and m becomes killer slot 0.
+void updateHistory(const Position& pos, Move m, int d, int ply);
+
+// Divides every history counter by HistoryAgeDivisor; run after each root search.
+constexpr int HistoryAgeDivisor = 8;
+void ageHistory();

@@ -27,108 +27,108 @@ constexpr std::uint64_t BytesPerSlotPair = 32;  // one slot in each side's table
 constexpr int MaxStoredDepth = 255;
 
 std::uint64_t largestPowerOfTwoAtMost(std::uint64_t n) {
-    std::uint64_t p = 1;
-    while (p <= n / 2) p *= 2;
-    return p;
+  std::uint64_t p = 1;
+  while (p <= n / 2) p *= 2;
+  return p;
 }
 
 int scoreForStoring(int score, int ply) {
-    if (score > MateStoreThreshold) score += ply;
-    else if (score < -MateStoreThreshold) score -= ply;
-    return std::clamp(score, int(std::numeric_limits<std::int16_t>::min()),
+  if (score > MateStoreThreshold) score += ply;
+  else if (score < -MateStoreThreshold) score -= ply;
+  return std::clamp(score, int(std::numeric_limits<std::int16_t>::min()),
                       int(std::numeric_limits<std::int16_t>::max()));
 }
 
 int scoreFromStore(int stored, int ply) {
-    if (stored > MateStoreThreshold) return stored - ply;
-    if (stored < -MateStoreThreshold) return stored + ply;
-    return stored;
+  if (stored > MateStoreThreshold) return stored - ply;
+  if (stored < -MateStoreThreshold) return stored + ply;
+  return stored;
 }
 
 void clearSlots(TranspositionEntry* slots, std::uint64_t count) {
-    const TranspositionEntry empty{0, 0, 0, 0, NoMoveMark};
-    for (std::uint64_t i = 0; i < count; ++i) slots[i] = empty;
+  const TranspositionEntry empty{0, 0, 0, 0, NoMoveMark};
+  for (std::uint64_t i = 0; i < count; ++i) slots[i] = empty;
 }
 
 }  // namespace
 
 void releaseTranspositionTable() {
-    for (auto& side : transpositionTable.slots) {
-        delete[] side;
-        side = nullptr;
-    }
-    transpositionTable.count = 0;
-    transpositionTable.ttIndexMask = 0;
+  for (auto& side : transpositionTable.slots) {
+    delete[] side;
+    side = nullptr;
+  }
+  transpositionTable.count = 0;
+  transpositionTable.ttIndexMask = 0;
 }
 
 int makeTranspositionTable(std::uint64_t bytes) {
-    releaseTranspositionTable();
-    if (bytes < MinTranspositionBytes) {
-        output("The transposition table size must be > %d bytes\n", int(MinTranspositionBytes));
-        return -1;
+  releaseTranspositionTable();
+  if (bytes < MinTranspositionBytes) {
+    output("The transposition table size must be > %d bytes\n", int(MinTranspositionBytes));
+    return -1;
+  }
+  const std::uint64_t count = largestPowerOfTwoAtMost(bytes / BytesPerSlotPair);
+  for (auto& side : transpositionTable.slots) {
+    side = new (std::nothrow) TranspositionEntry[count];
+    if (side == nullptr) {
+      output("Not enough memory to make the transposition tables.\n");
+      releaseTranspositionTable();
+      return -1;
     }
-    const std::uint64_t count = largestPowerOfTwoAtMost(bytes / BytesPerSlotPair);
-    for (auto& side : transpositionTable.slots) {
-        side = new (std::nothrow) TranspositionEntry[count];
-        if (side == nullptr) {
-            output("Not enough memory to make the transposition tables.\n");
-            releaseTranspositionTable();
-            return -1;
-        }
-        clearSlots(side, count);
-    }
-    transpositionTable.count = count;
-    transpositionTable.ttIndexMask = count - 2;
-    output("Created space for %d transposition table entries. \n", int(2 * count));
-    return 0;
+    clearSlots(side, count);
+  }
+  transpositionTable.count = count;
+  transpositionTable.ttIndexMask = count - 2;
+  output("Created space for %d transposition table entries. \n", int(2 * count));
+  return 0;
 }
 
 void zapHashValues() {
-    if (!transpositionTableReady()) return;
-    for (auto* side : transpositionTable.slots) clearSlots(side, transpositionTable.count);
+  if (!transpositionTableReady()) return;
+  for (auto* side : transpositionTable.slots) clearSlots(side, transpositionTable.count);
 }
 
 bool probeTranspositionKey(int side, HashKey key, int age, int ply, TranspositionHit& hit) {
-    if (!transpositionTableReady()) return false;
-    TranspositionEntry* bucket = transpositionTable.slots[side] + (key & transpositionTable.ttIndexMask);
-    const std::uint64_t stored = transpositionKeyOf(key);
-    for (int slot = 0; slot < 2; ++slot) {
-        TranspositionEntry& e = bucket[slot];
-        if (e.key != stored) continue;
-        if (entryAge(e) != age) e.boundAndAge = std::uint8_t((age << 4) | entryBound(e));
-        hit.bound = entryBound(e);
-        hit.depth = e.depth;
-        hit.score = scoreFromStore(e.score, ply);
-        hit.move = e.move;
-        return true;
-    }
-    return false;
+  if (!transpositionTableReady()) return false;
+  TranspositionEntry* bucket = transpositionTable.slots[side] + (key & transpositionTable.ttIndexMask);
+  const std::uint64_t stored = transpositionKeyOf(key);
+  for (int slot = 0; slot < 2; ++slot) {
+    TranspositionEntry& e = bucket[slot];
+    if (e.key != stored) continue;
+    if (entryAge(e) != age) e.boundAndAge = std::uint8_t((age << 4) | entryBound(e));
+    hit.bound = entryBound(e);
+    hit.depth = e.depth;
+    hit.score = scoreFromStore(e.score, ply);
+    hit.move = e.move;
+    return true;
+  }
+  return false;
 }
 
 void storeTranspositionKey(int side, HashKey key, int age, int depth, Move move, int score,
                            int alpha, int beta, int ply) {
-    if (!transpositionTableReady()) return;
-    TranspositionEntry* bucket = transpositionTable.slots[side] + (key & transpositionTable.ttIndexMask);
-    TranspositionEntry& q = bucket[0];
-    TranspositionEntry& r = bucket[1];
-    const std::uint64_t stored = transpositionKeyOf(key);
+  if (!transpositionTableReady()) return;
+  TranspositionEntry* bucket = transpositionTable.slots[side] + (key & transpositionTable.ttIndexMask);
+  TranspositionEntry& q = bucket[0];
+  TranspositionEntry& r = bucket[1];
+  const std::uint64_t stored = transpositionKeyOf(key);
 
-    // Keep a current entry of another position unless the second slot
-    // already holds a deeper current one.
-    if (entryAge(q) == age && q.key != stored && (entryAge(r) != age || q.depth >= r.depth)) r = q;
+  // Keep a current entry of another position unless the second slot
+  // already holds a deeper current one.
+  if (entryAge(q) == age && q.key != stored && (entryAge(r) != age || q.depth >= r.depth)) r = q;
 
-    const int bound = score >= beta ? LowerBound : score > alpha ? ExactBound : UpperBound;
-    q.key = stored;
-    q.boundAndAge = std::uint8_t((age << 4) | bound);
-    q.depth = std::uint8_t(std::clamp(depth, 0, MaxStoredDepth));
-    q.score = std::int16_t(scoreForStoring(score, ply));
-    q.move = move;
+  const int bound = score >= beta ? LowerBound : score > alpha ? ExactBound : UpperBound;
+  q.key = stored;
+  q.boundAndAge = std::uint8_t((age << 4) | bound);
+  q.depth = std::uint8_t(std::clamp(depth, 0, MaxStoredDepth));
+  q.score = std::int16_t(scoreForStoring(score, ply));
+  q.move = move;
 }
 
 bool probeTransposition(Position& pos, int ply, TranspositionHit& hit) {
-    return probeTranspositionKey(pos.sideToMove, pos.hashKey, pos.ttAge, ply, hit);
+  return probeTranspositionKey(pos.sideToMove, pos.hashKey, pos.ttAge, ply, hit);
 }
 
 void store(const Position& pos, int depth, Move move, int score, int alpha, int beta, int ply) {
-    storeTranspositionKey(pos.sideToMove, pos.hashKey, pos.ttAge, depth, move, score, alpha, beta, ply);
+  storeTranspositionKey(pos.sideToMove, pos.hashKey, pos.ttAge, depth, move, score, alpha, beta, ply);
 }

@@ -7,19 +7,19 @@
 
 // Bound types kept in an entry.
 enum TranspositionBound : int {
-    ExactBound = 0,  // alpha < score < beta
-    LowerBound = 1,  // the score reached beta
-    UpperBound = 2,  // the score did not exceed alpha
+  ExactBound = 0,  // alpha < score < beta
+  LowerBound = 1,  // the score reached beta
+  UpperBound = 2,  // the score did not exceed alpha
 };
 
 // One 16-byte slot. The key field keeps `hashKey` >> 16 in its low six
 // bytes; the two bytes above stay zero.
 struct TranspositionEntry {
-    std::uint64_t key;
-    std::uint8_t boundAndAge;  // bits 0-3 bound, bits 4-7 `ttAge`
-    std::uint8_t depth;        // quarter plies, 0..255
-    std::int16_t score;        // mate scores relative to the node
-    std::uint32_t move;        // best move or a word with the no-move bit
+  std::uint64_t key;
+  std::uint8_t boundAndAge;  // bits 0-3 bound, bits 4-7 `ttAge`
+  std::uint8_t depth;        // quarter plies, 0..255
+  std::int16_t score;        // mate scores relative to the node
+  std::uint32_t move;        // best move or a word with the no-move bit
 };
 static_assert(sizeof(TranspositionEntry) == 16);
 
@@ -27,9 +27,9 @@ static_assert(sizeof(TranspositionEntry) == 16);
 // every probe and store. `slots` is null for both sides while the tables
 // are absent.
 struct TranspositionTable {
-    TranspositionEntry* slots[2] = {nullptr, nullptr};  // [side to move]
-    std::uint64_t count = 0;                             // slots per side
-    std::uint64_t ttIndexMask = 0;                       // count - 2
+  TranspositionEntry* slots[2] = {nullptr, nullptr};  // [side to move]
+  std::uint64_t count = 0;                             // slots per side
+  std::uint64_t ttIndexMask = 0;                       // count - 2
 };
 
 extern TranspositionTable transpositionTable;
@@ -41,10 +41,10 @@ constexpr int MateStoreThreshold = 19999;
 
 // What a probe hands back: the score is already corrected to the node.
 struct TranspositionHit {
-    int bound;
-    int depth;
-    int score;
-    Move move;
+  int bound;
+  int depth;
+  int score;
+  Move move;
 };
 
 // Creation and reset
@@ -62,7 +62,7 @@ void storeTranspositionKey(int side, HashKey key, int age, int depth, Move move,
                            int alpha, int beta, int ply);
 
 inline bool transpositionTableReady() {
-    return transpositionTable.slots[0] != nullptr && transpositionTable.slots[1] != nullptr;
+  return transpositionTable.slots[0] != nullptr && transpositionTable.slots[1] != nullptr;
 }
 inline std::uint64_t transpositionKeyOf(HashKey key) { return key >> 16; }
 inline int entryBound(const TranspositionEntry& e) { return e.boundAndAge & 0x0F; }
