@@ -41,7 +41,7 @@ void sendTimeAndOtim() {
 
 void sendDepthAndMoveTime() {
   if (goDepth >= 1) sendToEngine("sd " + std::to_string(goDepth));
-  int moveTimeSec = goMoveTimeMs >= 0 ? (goMoveTimeMs + 500) / 1000 : 0;
+  long long moveTimeSec = goMoveTimeMs >= 0 ? (goMoveTimeMs + 500LL) / 1000 : 0;
   if (moveTimeSec >= 1) sendToEngine("st " + std::to_string(moveTimeSec));
 }
 

@@ -1,5 +1,6 @@
 // Pure parts of the go translation: the go words and the level step.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "uci/go.h"
@@ -14,6 +15,11 @@ constexpr int UnlimitedMinutes = 1440;
 constexpr int ClockAgreementMs = 10000;
 constexpr int MsPerMinute = 60000;
 constexpr int MsPerSecond = 1000;
+
+// GUI values are any int; the level's fields stay within range.
+int clampToInt(long long value) {
+  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
 
 }  // namespace
 
@@ -75,13 +81,14 @@ LevelDecision decideLevel(const LevelInputs& in) {
   }
 
   // 3. increment
-  if (in.sideIncrementMs >= 1) level.incrementSec = (in.sideIncrementMs + MsPerSecond / 2) / MsPerSecond;
+  if (in.sideIncrementMs >= 1)
+    level.incrementSec = clampToInt((static_cast<long long>(in.sideIncrementMs) + MsPerSecond / 2) / MsPerSecond);
 
   // 4. moves per control
-  if (in.movesToGo >= 0) level.moves = in.movesToGo + (in.guiPlies - in.enginePlies) / 2;
+  if (in.movesToGo >= 0) level.moves = clampToInt(in.movesToGo + static_cast<long long>(in.guiPlies - in.enginePlies) / 2);
   if (in.levelExtend == LevelStrict && level.moves >= 1) {
     int played = in.guiPlies / 2;
-    if (played % level.moves != 0) level.moves = played + in.movesToGo;
+    if (played % level.moves != 0) level.moves = clampToInt(static_cast<long long>(played) + in.movesToGo);
   }
 
   // 5. announce a changed control

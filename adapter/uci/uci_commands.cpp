@@ -51,6 +51,8 @@ const AdapterHookInstaller installer([](AdapterHooks& hooks) {
 }  // namespace
 
 void handleUciHandshake() {
+  // the engine reader writes the name when the engine announces it
+  std::lock_guard<std::recursive_mutex> guard(translationLock());
   sendToGui("id name " + adapterConfig.engineName);
   sendToGui("id author " + adapterConfig.engineAuthor);
   printOptions();

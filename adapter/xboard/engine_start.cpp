@@ -27,7 +27,7 @@ constexpr int MsPerSecond = 1000;
 
 bool isSetText(const std::string& text) { return !text.empty() && text != EmptyText; }
 
-void sleepMs(int ms) {
+void sleepMs(long long ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
@@ -37,7 +37,7 @@ bool handleEngineOutput(const std::string& line, std::intptr_t) {
 }
 
 void runHandshake() {
-  const int initTimeMs = effectiveInitTime() * MsPerSecond;
+  const long long initTimeMs = static_cast<long long>(effectiveInitTime()) * MsPerSecond;
   if (adapterConfig.Protocol == 1) {
     sleepMs(initTimeMs);
     sendToEngine("xboard");

@@ -1,6 +1,7 @@
 #include "xboard/thinking_line.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <climits>
 
 #include "uci/words.h"
 
@@ -45,7 +46,8 @@ std::optional<ThinkingLine> parseThinkingLine(const std::vector<std::string>& wo
   if (score.empty() || !(isDigit(score[0]) || score[0] == '-' || score[0] == '+')) return std::nullopt;
   ThinkingLine thinking;
   thinking.depth = normalizeDepth(readLong(words[0]));
-  thinking.score = readDecimal(score);
+  // kept off INT_MIN so that a white's-view negation stays in range
+  thinking.score = std::max(readDecimal(score), -INT_MAX);
   thinking.timeMs = readLong(words[2]) * MsPerCentisecond;
   thinking.nodes = readLong(words[3]);
   thinking.moveWords.assign(words.begin() + 4, words.end());
@@ -61,7 +63,8 @@ std::optional<StatusLine> parseStatusLine(const std::vector<std::string>& words)
   status.depth = normalizeDepth(readLong(word(4)));
   if (words.size() >= 6) {
     status.hasMoveNumber = true;
-    status.moveNumber = readDecimal(word(6)) - readDecimal(word(5));
+    status.moveNumber = static_cast<int>(
+        std::clamp<long long>(static_cast<long long>(readDecimal(word(6))) - readDecimal(word(5)), -INT_MAX, INT_MAX));
   }
   status.moveWord = word(7);
   return status;

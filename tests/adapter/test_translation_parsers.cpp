@@ -114,6 +114,11 @@ TEST(LevelStep, NeverWrapsIntoHugeBaseTimes) {
   LevelInputs in = fresh(10000);
   in.lastLevel = {0, 5, 60};
   EXPECT_EQ(decideLevel(in).command, "level 0 0:00 0");
+
+  // the largest values a GUI can write
+  LevelInputs extreme = fresh(2147483647, 2147483647, 2147483647, 1000);
+  extreme.levelExtend = LevelStrict;
+  EXPECT_EQ(decideLevel(extreme).command, "level 2147483647 35791 2147484");
 }
 
 struct ThinkingCase {

@@ -75,6 +75,11 @@ class UciSession {
   // replaced for the child (to find a stand-in for the help viewer).
   void start(const std::string& config, const std::string& pathVariable = "") {
     dir.write("Parlex.eng", config);
+    startProgram(parlexPath(), pathVariable);
+  }
+
+  // Any program, talked to the same way (the engine alone, for instance).
+  void startProgram(const std::string& program, const std::string& pathVariable = "") {
     int toChild[2], fromChild[2];
     if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return;
     pid = ::fork();
@@ -87,7 +92,6 @@ class UciSession {
       ::close(fromChild[1]);
       if (::chdir(dir.path.c_str()) != 0) ::_exit(127);
       if (!pathVariable.empty()) ::setenv("PATH", pathVariable.c_str(), 1);
-      std::string program = parlexPath();
       ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -165,6 +169,8 @@ class UciSession {
 
   // No line at all for this long (the reading stops at the first line).
   bool silentFor(int ms) { return !readLine(ms).has_value(); }
+
+  pid_t processId() const { return pid; }
 
   bool waitForExit(int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

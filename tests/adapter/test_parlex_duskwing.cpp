@@ -1,0 +1,249 @@
+// End to end: a UCI driver plays whole games through parlex with duskwing
+// behind it, at a fast clock, with pondering and an analysis; the driver
+// keeps both clocks itself and checks every bestmove on its own board.
+#include <dirent.h>
+
+#include <chrono>
+#include <random>
+
+#include "board/board_model.h"
+#include "uci_session.h"
+
+namespace {
+
+using session::UciSession;
+using Clock = std::chrono::steady_clock;
+
+#ifdef DW_SANITIZE
+constexpr int GameCount = 1;
+#else
+constexpr int GameCount = 3;
+#endif
+// Games end at mate, stalemate, the fifty-move rule or this many plies.
+constexpr int MaxPlies = 80;
+constexpr int StartClockMs = 20000;
+constexpr int IncrementMs = 1000;
+// An answer to go never takes longer than the engine's whole clock; this
+// also bounds the wait for a bestmove that never comes.
+constexpr int BestmoveTimeoutMs = StartClockMs + 10000;
+constexpr int EngineProbeTimeoutMs = 15000;
+constexpr int ReadyTimeoutMs = 10000;
+constexpr int QuitTimeoutMs = 10000;
+constexpr unsigned RandomSeed = 20261222;
+
+std::string enginePath() { return session::binaryPath("engine/duskwing"); }
+
+// The engine is copied into the scratch directory so that its settings and
+// learn files stay there.
+std::string copyEngine(const session::ScratchDirectory& dir) {
+  std::string copy = dir.file("duskwing");
+  std::filesystem::copy_file(enginePath(), copy);
+  std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+  return copy;
+}
+
+// Whether duskwing plays a move under a clock when asked directly.
+bool enginePlays() {
+  UciSession engine;
+  engine.startProgram(copyEngine(engine.dir));
+  engine.send("xboard");
+  engine.send("protover 2");
+  engine.send("new");
+  engine.send("level 0 1 0");
+  engine.send("time 6000");
+  engine.send("otim 6000");
+  engine.send("go");
+  auto deadline = Clock::now() + std::chrono::milliseconds(EngineProbeTimeoutMs);
+  while (Clock::now() < deadline) {
+    std::optional<std::string> line = engine.readLine(EngineProbeTimeoutMs);
+    if (!line) break;
+    if (line->rfind("move ", 0) == 0) {
+      engine.send("quit");
+      return true;
+    }
+  }
+  engine.send("quit");
+  return false;
+}
+
+bool processRuns(const std::string& exe) {
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return false;
+  bool found = false;
+  while (dirent* entry = ::readdir(proc)) {
+    std::string link = std::string("/proc/") + entry->d_name + "/exe";
+    char target[4096];
+    ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = '\0';
+    if (exe == target) found = true;
+  }
+  ::closedir(proc);
+  return found;
+}
+
+class ParlexWithDuskwing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(enginePath())) GTEST_SKIP() << "duskwing is not built";
+    if (!enginePlays()) GTEST_SKIP() << "duskwing does not yet play a move under a clock";
+    engineCopy = copyEngine(uci.dir);
+    uci.start("[ENGINE]\nName=Duskwing\n[OPTIONS]\nProgram=" + engineCopy +
+              "\nHashCommand=hash %i\nHash=16\nInitTime=1\nPonder=true\n");
+    uci.send("uci");
+    uci.collectUntil("uciok");
+    uci.send("isready");
+    ASSERT_TRUE(uci.waitFor([](const std::string& l) { return l == "readyok"; }, ReadyTimeoutMs));
+  }
+
+  void TearDown() override {
+    if (engineCopy.empty()) return;
+    uci.send("quit");
+    EXPECT_TRUE(uci.waitForExit(QuitTimeoutMs)) << "parlex did not end after quit";
+    auto deadline = Clock::now() + std::chrono::milliseconds(QuitTimeoutMs);
+    while (processRuns(engineCopy) && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(processRuns(engineCopy)) << "duskwing still runs after quit";
+  }
+
+  std::string positionLine() const {
+    std::string line = "position startpos";
+    if (!moves.empty()) line += " moves";
+    for (const std::string& move : moves) line += " " + move;
+    return line;
+  }
+
+  std::string goLine(const char* extra = "") const {
+    return std::string("go") + extra + " wtime " + std::to_string(clockMs[0]) + " btime " +
+           std::to_string(clockMs[1]) + " winc " + std::to_string(IncrementMs) + " binc " +
+           std::to_string(IncrementMs);
+  }
+
+  // The bestmove line, checked for legality; nothing on timeout.
+  std::optional<std::pair<std::string, std::string>> readBestmove() {
+    std::optional<std::string> line = uci.waitForPrefix("bestmove ", BestmoveTimeoutMs);
+    if (!line) return std::nullopt;
+    std::vector<std::string> words;
+    std::stringstream in(*line);
+    for (std::string w; in >> w;) words.push_back(w);
+    EXPECT_GE(words.size(), 2u);
+    if (words.size() < 2) return std::nullopt;
+    std::string ponder = words.size() >= 4 && words[2] == "ponder" ? words[3] : "";
+    return std::make_pair(words[1], ponder);
+  }
+
+  bool isLegal(const std::string& move) const {
+    BoardMove parsed = board.parseMove(move);
+    return parsed.status == MoveValid && !parsed.isEmpty() && formatCoord(parsed) == move;
+  }
+
+  void play(const std::string& move) {
+    BoardMove parsed = board.parseMove(move);
+    ASSERT_TRUE(board.playIfLegal(parsed)) << move;
+    moves.push_back(move);
+  }
+
+  bool gameOver() {
+    MoveList legal;
+    MoveGenerator generator;
+    generator.genLegal(board, legal);
+    return legal.count == 0 || board.halfmoveClock >= 100 || static_cast<int>(moves.size()) >= MaxPlies;
+  }
+
+  std::string randomMove() {
+    MoveList legal;
+    MoveGenerator generator;
+    generator.genLegal(board, legal);
+    return formatCoord(legal.moves[random() % legal.count]);
+  }
+
+  // The engine's move, timed against its clock.
+  void engineMove(int engineSide, bool ponder) {
+    uci.send(positionLine());
+    auto started = Clock::now();
+    uci.send(goLine());
+    auto best = readBestmove();
+    ASSERT_TRUE(best) << "no bestmove at ply " << moves.size();
+    chargeClock(engineSide, started);
+    ASSERT_TRUE(isLegal(best->first)) << "illegal bestmove " << best->first << " after " << positionLine();
+    play(best->first);
+    if (ponder && !best->second.empty() && !gameOver()) ponderOn(engineSide, best->second);
+  }
+
+  // The GUI lets the engine ponder on its announced move; the driver then
+  // plays that move (ponderhit) or another one (stop and a new go).
+  void ponderOn(int engineSide, const std::string& ponderMove) {
+    ASSERT_TRUE(isLegal(ponderMove)) << "illegal ponder move " << ponderMove;
+    moves.push_back(ponderMove);
+    uci.send(positionLine());
+    uci.send(goLine(" ponder"));
+    moves.pop_back();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (random() % 2 == 0) {
+      auto started = Clock::now();
+      play(ponderMove);
+      uci.send("ponderhit");
+      ++ponderhits;
+      auto best = readBestmove();
+      ASSERT_TRUE(best) << "no bestmove after ponderhit";
+      chargeClock(engineSide, started);
+      ASSERT_TRUE(isLegal(best->first)) << "illegal bestmove " << best->first << " after ponderhit";
+      play(best->first);
+      if (!best->second.empty() && !gameOver()) ponderOn(engineSide, best->second);
+    } else {
+      uci.send("stop");
+      ASSERT_TRUE(readBestmove()) << "no bestmove after stopping a ponder";
+      play(randomMove());
+      if (!gameOver()) engineMove(engineSide, true);
+    }
+  }
+
+  void chargeClock(int side, Clock::time_point started) {
+    long long used = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+    clockMs[side] -= used;
+    EXPECT_GT(clockMs[side], 0) << "the engine lost on time at ply " << moves.size();
+    clockMs[side] += IncrementMs;
+  }
+
+  void playGame(int engineSide, bool ponder) {
+    uci.send("ucinewgame");
+    board.setStartPosition();
+    moves.clear();
+    clockMs[0] = clockMs[1] = StartClockMs;
+    while (!gameOver() && !HasFatalFailure()) {
+      if (board.sideToMove == engineSide)
+        engineMove(engineSide, ponder);
+      else
+        play(randomMove());
+    }
+  }
+
+  UciSession uci;
+  std::string engineCopy;
+  BoardModel board;
+  std::vector<std::string> moves;
+  long long clockMs[2] = {StartClockMs, StartClockMs};
+  std::mt19937 random{RandomSeed};
+  int ponderhits = 0;
+};
+
+TEST_F(ParlexWithDuskwing, PlaysWholeGamesOnTheClockWithPonderAndAnalysis) {
+  for (int game = 0; game < GameCount && !HasFatalFailure(); ++game) {
+    SCOPED_TRACE("game " + std::to_string(game + 1));
+    playGame(game % 2, game == GameCount - 1);
+  }
+
+  // analysis: stop answers with a legal move of the analysed position
+  board.setStartPosition();
+  moves.clear();
+  play("e2e4");
+  uci.send(positionLine());
+  uci.send("go infinite");
+  uci.waitForPrefix("info depth 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  uci.send("stop");
+  auto best = readBestmove();
+  ASSERT_TRUE(best);
+  EXPECT_TRUE(isLegal(best->first)) << best->first;
+}
+
+}  // namespace
