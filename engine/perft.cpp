@@ -79,7 +79,7 @@ class VerifiedWalk {
         unchangeBoard(pos_);
         break;
       }
-      if (!isInCheck(pos_, mover)) {
+      if (!isInCheck(pos_, mover) && moveTo(m) != before.kingSquare[1 - mover]) {
         legalFound.push_back(m);
         nodes += walk(depth - 1, comparePst);
       }
@@ -87,6 +87,8 @@ class VerifiedWalk {
       unchangeBoard(pos_);
       if (std::string problem = checkAfterUnmake(before, pos_); !problem.empty()) fail(m, "after unmake: " + problem);
     }
+    if (!failure_.empty()) return nodes;
+    checkNullMove(before);
     if (!failure_.empty()) return nodes;
 
     std::vector<Move> fromMoves(legal, legal + legalCount);
@@ -97,6 +99,14 @@ class VerifiedWalk {
     if (inCheck) checkEvasions(legalFound);
     else checkMateTries(generated + captures, total - captures);
     return nodes;
+  }
+
+  void checkNullMove(PositionSnapshot& before) {
+    takeSnapshot(pos_, before);
+    makeNullMove(pos_);
+    if (std::string problem = checkAfterNullMove(before, pos_); !problem.empty()) fail(NullMove, problem);
+    unmakeNullMove(pos_);
+    if (std::string problem = checkAfterUnmake(before, pos_); !problem.empty()) fail(NullMove, "after unmake: " + problem);
   }
 
   // The legal evasions from the two evasion generators are all the legal moves.

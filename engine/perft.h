@@ -14,9 +14,10 @@ std::uint64_t perft(Position& pos, int depth);
 
 // The same count, walking every move the capture and quiet generators
 // produce (illegal ones included) and checking the position after each
-// make and each unmake (verify.h); at every node also that the legal
-// subset of the generated moves is what moves returns, that the evasion
-// generators give all of it when in check, and that every safe check is a
-// quiet checking move. On the first mismatch failure receives it with the
-// path of moves that led there, and the walk stops.
+// make and each unmake (verify.h), and a null move with its unmake at every
+// node. At every node it also checks that the legal subset of the generated
+// moves is what moves returns, that the evasion generators give all of it
+// when in check, and that every safe check is a quiet checking move. On the
+// first mismatch failure receives it with the path of moves that led
+// there, and the walk stops.
 std::uint64_t perftVerified(Position& pos, int depth, std::string& failure);

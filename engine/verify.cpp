@@ -311,6 +311,23 @@ std::string checkAfterMake(const PositionSnapshot& before, const Position& pos, 
   return {};
 }
 
+std::string checkAfterNullMove(const PositionSnapshot& before, const Position& pos) {
+  const int p = before.ply;
+  if (pos.ply != p + 1 || pos.sideToMove != 1 - before.sideToMove) return "null move: ply or side wrong";
+  if (pos.moveHistory[p] != NullMove) return "null move: moveHistory does not hold the null move";
+  if (pos.fromAttacks[p] != 0 || pos.gainedAttacks[p] != 0) return "null move: attack sets of the ply not cleared";
+  if (pos.undo[p].epSquare != before.epSquare || pos.undo[p].captured != NoPiece)
+    return "null move: undo record wrong";
+  if (pos.epSquare != NoSquare) return "null move: epSquare not cleared";
+  if (pos.hashKey != (before.hashKey ^ epKeys[before.epSquare] ^ epKeys[NoSquare]))
+    return "null move: hashKey differs from the old key with the en-passant key changed";
+  if (!sameArray(pos.board, before.board, 64) || !sameArray(pos.colorBB, before.colorBB, 2) ||
+      !sameArray(&pos.attackCount[0][0], &before.attackCount[0][0], 128) || pos.pstScore != before.pstScore ||
+      !sameArray(pos.material, before.material, 2) || !sameArray(pos.castleRights, before.castleRights, 4))
+    return "null move: the placement or the counts changed";
+  return {};
+}
+
 std::string checkAfterUnmake(const PositionSnapshot& before, const Position& pos) {
   if (!sameArray(pos.board, before.board, 64)) return "board not restored";
   if (!sameArray(pos.colorBB, before.colorBB, 2) || !sameArray(pos.pieceBB + 1, before.pieceBB + 1, 6) ||

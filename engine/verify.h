@@ -60,5 +60,9 @@ bool keepsPstPhase(const Position& pos, Move m);
 // pstScore when comparePst is set.
 std::string checkAfterMake(const PositionSnapshot& before, const Position& pos, Move m, bool comparePst);
 
+// After makeNullMove: only the side, ply, history entry, attack sets of the
+// ply, en-passant square and its key have changed.
+std::string checkAfterNullMove(const PositionSnapshot& before, const Position& pos);
+
 // After unmake: identical to the snapshot in every field below ply.
 std::string checkAfterUnmake(const PositionSnapshot& before, const Position& pos);

@@ -132,6 +132,15 @@ TEST(Verifier, FindsAMakeThatGoesWrong) {
 
   unchangeBoard(*pos);
   EXPECT_EQ(checkAfterUnmake(before, *pos), "");
+
+  makeNullMove(*pos);
+  EXPECT_EQ(checkAfterNullMove(before, *pos), "");
+  pos->hashKey ^= 2;
+  EXPECT_NE(checkAfterNullMove(before, *pos).find("hashKey"), std::string::npos);
+  pos->hashKey ^= 2;
+  unmakeNullMove(*pos);
+  EXPECT_EQ(checkAfterUnmake(before, *pos), "");
+
   pos->undo[0].captured = Rook;
   EXPECT_NE(checkAfterUnmake(before, *pos).find("below ply"), std::string::npos);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "aimoves.h"
+#include "capture_moves.h"
 #include "moves.h"
 #include "order_moves.h"
 #include "position_fixture.h"
@@ -55,6 +56,20 @@ TEST(LegalMoves, NegativeBestCaptureIsRecordedAsZero) {
   EXPECT_EQ(pos->bestCapture[pos->ply], 0);
 }
 
+// With the per-ply record full no move can be tried, so none is listed;
+// mate is not claimed on that ground.
+TEST(LegalMoves, NoneWhenTheRecordIsFull) {
+  auto pos = fenPosition("rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq -");
+  pos->ply = MaxPly;
+  Move list[MoveListCapacity];
+  EXPECT_EQ(moves(*pos, list), 0);
+  EXPECT_TRUE(isNoMove(list[0]));
+  EXPECT_FALSE(isCheckmate(*pos));
+  auto start = startPosition();
+  start->ply = MaxPly - 1;
+  EXPECT_EQ(moves(*start, list), 20);
+}
+
 struct FilterCase {
   const char* what;
   const char* fen;
@@ -66,6 +81,17 @@ const FilterCase FilterCases[] = {
     {"the king does not step back along the checking rook's line", "4k3/8/8/8/8/8/8/r2K4 w - -", "d1e1"},
     {"a pinned knight stays", "4k3/4r3/8/8/8/8/4N3/4K3 w - -", "e2c3"},
 };
+
+TEST(LegalMoves, TheKingIsNeverTaken) {
+  // Set up with black in check and white to move.
+  auto pos = fenPosition("4k2R/8/8/8/8/8/8/4K3 w - -");
+  Move list[MoveListCapacity];
+  const int count = captureMoves(*pos, list);
+  EXPECT_TRUE(contains(listText(list, count), "h8e8"));
+  EXPECT_FALSE(contains(legalMoves(*pos), "h8e8"));
+  EXPECT_FALSE(isLegal(*pos, algebraicMoveToDBMove(*pos, "h8e8")));
+  EXPECT_TRUE(isNoMove(algebraicMoveToDBMove(*pos, "Rxe8")));
+}
 
 TEST(LegalMoves, MovesThatLeaveTheKingAttackedAreDropped) {
   for (const FilterCase& c : FilterCases) {
