@@ -44,7 +44,8 @@ bool isSearchDraw(const Position& pos) {
     }
   }
   if (p <= FiftyMoveRulePlies) return false;
-  for (int q = p - FiftyMoveRulePlies; q < p; ++q)
+  // Backwards: the last capture or pawn move is usually near.
+  for (int q = p - 1; q >= p - FiftyMoveRulePlies; --q)
     if (isIrreversible(pos, q)) return false;
   return true;
 }
