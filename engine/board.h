@@ -205,8 +205,14 @@ void clearCastleRight(Position& pos, int index);
 
 // ---- Fresh computations (for checks and tools) --------------------------------
 
-// Phase index of the piece-square tables: material total / 1024, capped at 7.
-int pstPhase(const Position& pos);
+// Phase index of the piece-square tables: material total / 1024, capped at
+// 7 (promotions can push the total past 8191).
+constexpr int PhaseMaterialStep = 1024;
+constexpr int MaxPstPhase = 7;
+inline int pstPhase(const Position& pos) {
+  const int phase = (pos.material[White] + pos.material[Black]) / PhaseMaterialStep;
+  return phase > MaxPstPhase ? MaxPstPhase : phase;
+}
 // Attack counts computed from the placement alone.
 void freshAttackCounts(const Position& pos, std::uint16_t counts[2][64]);
 // pstScore summed from the placement at the current phase.

@@ -9,8 +9,7 @@
 
 namespace {
 
-constexpr int MaxPhase = PhaseCount - 1;
-constexpr int PhaseMaterialStep = 1024;
+static_assert(MaxPstPhase == PhaseCount - 1, "one piece-square table per phase");
 
 std::string squareName(Square s) {
   if (s < 0 || s >= 64) return std::to_string(s);
@@ -24,11 +23,6 @@ std::string mismatch(const char* field, long long expected, long long actual) {
 }
 
 }  // namespace
-
-int pstPhase(const Position& pos) {
-  const int phase = (pos.material[White] + pos.material[Black]) / PhaseMaterialStep;
-  return phase > MaxPhase ? MaxPhase : phase;
-}
 
 void freshAttackCounts(const Position& pos, std::uint16_t counts[2][64]) {
   const Bitboard kings = pos.pieceBB[King];
