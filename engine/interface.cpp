@@ -1,7 +1,339 @@
 #include "interface.h"
 
+#include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "book.h"
+#include "clock.h"
+#include "game_end.h"
+#include "game_flags.h"
+#include "input_queue.h"
+#include "notation.h"
+#include "search_root.h"
+#include "transposition.h"
+#include "validate.h"
+#include "version.h"
+
+GameFlags gameFlags;
+
+namespace {
+
+constexpr int PollIntervalMs = 10;
+constexpr int MaxWords = 6;  // the command word and up to five arguments
+constexpr int MillisecondsPerMinute = 60000;
+constexpr int MillisecondsPerSecond = 1000;
+constexpr int MillisecondsPerCentisecond = 10;
+constexpr long long BytesPerMegabyte = 1048576;
+constexpr long long MaxRatingDiff = 50000;
+
+// One input line split at white space.
+struct CommandLine {
+    const char* text;  // the whole line, quoted by the move messages
+    char words[MaxWords][InputRingSize];
+    const char* arg(int i) const { return words[i]; }
+};
+
+void splitLine(const char* text, CommandLine& command) {
+    command.text = text;
+    const char* p = text;
+    for (int w = 0; w < MaxWords; ++w) {
+        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '\v' || *p == '\f') ++p;
+        int n = 0;
+        while (*p != '\0' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' && *p != '\v' &&
+               *p != '\f' && n < InputRingSize - 1)
+            command.words[w][n++] = *p++;
+        command.words[w][n] = '\0';
+    }
+}
+
+// Leading decimal digits with an optional sign; anything else gives 0.
+// Values beyond the int range saturate.
+int readNumber(const char* word) {
+    errno = 0;
+    char* end = nullptr;
+    long long value = std::strtoll(word, &end, 10);
+    if (end == word) return 0;
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+int saturatingProduct(long long a, long long b) {
+    long long product = a * b;  // both operands fit in 32 bits
+    if (product > INT_MAX) return INT_MAX;
+    if (product < INT_MIN) return INT_MIN;
+    return static_cast<int>(product);
+}
+
+// The level base: whole minutes, or minutes:seconds.
+int readBaseMs(const char* word) {
+    long long ms = static_cast<long long>(readNumber(word)) * MillisecondsPerMinute;
+    if (const char* colon = std::strchr(word, ':')) {
+        long long seconds = readNumber(colon + 1);
+        ms += (ms < 0 ? -seconds : seconds) * MillisecondsPerSecond;
+    }
+    if (ms > INT_MAX) return INT_MAX;
+    if (ms < INT_MIN) return INT_MIN;
+    return static_cast<int>(ms);
+}
+
+void followSideInAnalysis() {
+    if (gameFlags.analyzeMode) gamePosition.engineSide = gamePosition.sideToMove;
+}
+
+// ---- Commands -------------------------------------------------------------
+
+void ignoreCommand(const CommandLine&) {}
+
+void setBoardCommand(const CommandLine& c) {
+    // Set up on a scratch record first: a refused placement leaves the game as it was.
+    static Position candidate;
+    copy(candidate, gamePosition);
+    if (!editBoard(candidate, c.arg(1), c.arg(2), c.arg(3), c.arg(4)) ||
+        isInCheck(candidate, 1 - candidate.sideToMove)) {
+        output("tellusererror Illegal position\n");
+        return;
+    }
+    stopThought();
+    copy(gamePosition, candidate);
+    zapHashValues();
+    gameFlags.gameInProgress = 1;
+    followSideInAnalysis();
+}
+
+void protoverCommand(const CommandLine&) {
+    output("feature setboard=1\n");
+    output("feature analyze=1\n");
+    output("feature ping=1\n");
+    output("feature ics=1\n");
+    output("feature variants=\"normal\"\n");
+    output("feature myname=\"%s %s\"\n", EngineName, VersionTag);
+    output("feature done=1\n");
+}
+
+void icsCommand(const CommandLine& c) {
+    if (c.arg(1)[0] != '-') gameFlags.icsMode = 1;
+}
+
+void pingCommand(const CommandLine& c) { gameFlags.pendingPing = readNumber(c.arg(1)); }
+
+void bookCommand(const CommandLine&) {
+    gameFlags.bookMode = BookOn;
+    if (!readLearnTableFromDisk()) {
+        gameFlags.bookMode = BookOff;
+        return;
+    }
+    output("Book is on (But no learning takes place).\n");
+}
+
+void learnCommand(const CommandLine&) {
+    gameFlags.bookMode = BookLearn;
+    if (!readLearnTableFromDisk()) {
+        gameFlags.bookMode = BookOff;
+        return;
+    }
+    output("Learning is on.\n");
+}
+
+void analyzeCommand(const CommandLine&) {
+    gameFlags.analyzeMode = 1;
+    gameFlags.forceMode = 0;
+    gamePosition.engineSide = gamePosition.sideToMove;
+    setLastMoveNow();
+}
+
+void hardCommand(const CommandLine&) { gameFlags.ponderOn = 1; }
+void easyCommand(const CommandLine&) { gameFlags.ponderOn = 0; }
+
+void resultCommand(const CommandLine&) {
+    stopThought();
+    gameFlags.gameInProgress = 0;
+    if (gameFlags.icsMode) {
+        output("tellics gameend1\n");
+        output("tellics gameend2\n");
+        output("tellics gameend3\n");
+        output("tellics gameend4\n");
+    }
+}
+
+void newCommand(const CommandLine&) {
+    if (gameFlags.icsMode && !gameFlags.analyzeMode)
+        output("tellicsnoalias kibitz Hello from %s %s\n", EngineName, VersionTag);
+    stopThought();
+    resetBoard(gamePosition);
+    zapHashValues();
+    gameFlags.forceMode = 0;
+    gameFlags.gameInProgress = 1;
+    followSideInAnalysis();
+}
+
+void moveNowCommand(const CommandLine&) { stopThought(); }
+void statusCommand(const CommandLine&) { printSearchUpdate(); }
+
+void resignCommand(const CommandLine&) {
+    reportResult(gamePosition.engineSide == White ? BlackResigns : WhiteResigns);
+    gameFlags.gameInProgress = 0;
+}
+
+void hashCommand(const CommandLine& c) {
+    long long megabytes = readNumber(c.arg(1));
+    long long bytes = megabytes > 0 ? megabytes * BytesPerMegabyte : 0;
+    if (makeTranspositionTable(static_cast<std::uint64_t>(bytes)) != 0)
+        makeTranspositionTable(DefaultHashBytes);
+}
+
+void ratingCommand(const CommandLine& c) {
+    long long difference = static_cast<long long>(readNumber(c.arg(1))) - readNumber(c.arg(2));
+    // Draws score ratingDiff / 5: keep that far from the mate scores.
+    if (difference > MaxRatingDiff) difference = MaxRatingDiff;
+    if (difference < -MaxRatingDiff) difference = -MaxRatingDiff;
+    timeControl.ratingDiff = static_cast<int>(difference);
+}
+
+void stCommand(const CommandLine& c) { setLevel(readNumber(c.arg(1)), 0, 0, 0, 0); }
+void sdCommand(const CommandLine& c) { setLevel(0, readNumber(c.arg(1)), 0, 0, 0); }
+
+void levelCommand(const CommandLine& c) {
+    setLevel(0, 0, readNumber(c.arg(1)), saturatingProduct(readNumber(c.arg(3)), MillisecondsPerSecond),
+             readBaseMs(c.arg(2)));
+}
+
+void timeCommand(const CommandLine& c) {
+    setTime(gamePosition.engineSide, saturatingProduct(readNumber(c.arg(1)), MillisecondsPerCentisecond));
+}
+
+void otimCommand(const CommandLine& c) {
+    setTime(1 - gamePosition.engineSide,
+            saturatingProduct(readNumber(c.arg(1)), MillisecondsPerCentisecond));
+}
+
+void whiteCommand(const CommandLine&) {
+    if (gamePosition.sideToMove == Black) setColorOnMove(gamePosition, White);
+    gamePosition.engineSide = Black;
+}
+
+void blackCommand(const CommandLine&) {
+    if (gamePosition.sideToMove == White) setColorOnMove(gamePosition, Black);
+    gamePosition.engineSide = White;
+}
+
+void goCommand(const CommandLine&) {
+    if (!gameFlags.gameInProgress) return;
+    gamePosition.engineSide = gamePosition.sideToMove;
+    gameFlags.forceMode = 0;
+    gameFlags.analyzeMode = 0;
+    setLastMoveNow();
+}
+
+void quitCommand(const CommandLine&) {
+    if (gameFlags.analyzeMode) {
+        gameFlags.analyzeMode = 0;
+        gameFlags.forceMode = 1;
+        stopThought();
+        return;
+    }
+    quitEngine();
+}
+
+// Takes back `count` moves; each failure is reported.
+void takeBack(int count) {
+    bool tookBack = false;
+    for (int i = 0; i < count; ++i) {
+        if (unplayMove(gamePosition) != 0)
+            output("Cannot undo move\n");
+        else
+            tookBack = true;
+    }
+    if (!tookBack) return;
+    stopThought();
+    followSideInAnalysis();
+}
+
+void undoCommand(const CommandLine&) { takeBack(1); }
+void removeCommand(const CommandLine&) { takeBack(2); }
+
+void forceCommand(const CommandLine&) {
+    gameFlags.forceMode = 1;
+    gameFlags.analyzeMode = 0;
+    // Playing neither side, the engine has nothing left to think about.
+    stopThought();
+}
+
+void moveCommand(const CommandLine& c) {
+    if (!gameFlags.gameInProgress) {
+        output("Illegal move: %s. No game in progress.\n", c.text);
+        return;
+    }
+    Move move = algebraicMoveToDBMove(gamePosition, c.arg(0));
+    if (!recordHasRoom(gamePosition) || !isLegal(gamePosition, move)) {
+        output("Illegal move: %s\n", c.text);
+        return;
+    }
+    if (gamePosition.sideToMove == gamePosition.engineSide && !gameFlags.forceMode &&
+        !gameFlags.analyzeMode)
+        output("Illegal Move. It is not your turn.\n");
+    changeBoard(gamePosition, move);
+    reCalcDevelop(gamePosition);
+    checkForMate(gamePosition);
+    setLastMoveNow();
+    advanceTtAge(gamePosition);
+    stopThought();
+    followSideInAnalysis();
+}
+
+struct CommandEntry {
+    const char* word;
+    void (*run)(const CommandLine&);
+};
+
+// Tested in this order; `result` matches as a prefix.
+const CommandEntry commandTable[] = {
+    {"beep", ignoreCommand},    {"random", ignoreCommand},   {"draw", ignoreCommand},
+    {"name", ignoreCommand},    {"set", ignoreCommand},      {"iset", ignoreCommand},
+    {"post", ignoreCommand},    {"nopost", ignoreCommand},   {"xboard", ignoreCommand},
+    {"accepted", ignoreCommand}, {"computer", ignoreCommand},
+    {"setboard", setBoardCommand},
+    {"protover", protoverCommand},
+    {"ics", icsCommand},
+    {"ping", pingCommand},
+    {"book", bookCommand},
+    {"learn", learnCommand},
+    {"analyze", analyzeCommand},
+    {"hard", hardCommand},
+    {"easy", easyCommand},
+    {"result", resultCommand},
+    {"new", newCommand},        {"reset", newCommand},
+    {"?", moveNowCommand},
+    {".", statusCommand},
+    {"resign", resignCommand},
+    {"hash", hashCommand},
+    {"rating", ratingCommand},
+    {"st", stCommand},
+    {"sd", sdCommand},
+    {"level", levelCommand},
+    {"time", timeCommand},
+    {"otim", otimCommand},
+    {"white", whiteCommand},
+    {"black", blackCommand},
+    {"go", goCommand},
+    {"quit", quitCommand},      {"exit", quitCommand},
+    {"undo", undoCommand},
+    {"remove", removeCommand},
+    {"force", forceCommand},
+};
+
+bool matches(const CommandEntry& entry, const char* word) {
+    if (entry.run == resultCommand) return std::strncmp(word, entry.word, std::strlen(entry.word)) == 0;
+    return std::strcmp(word, entry.word) == 0;
+}
+
+}  // namespace
 
 void output(const char* format, ...) {
     va_list args;
@@ -9,4 +341,46 @@ void output(const char* format, ...) {
     std::vprintf(format, args);
     va_end(args);
     std::fflush(stdout);
+}
+
+void sleep(int) { std::this_thread::sleep_for(std::chrono::milliseconds(PollIntervalMs)); }
+
+int checkInput() {
+    if (getSysMilliSecs() - moveStartMs >= timeBudgetMs) gameFlags.stopSearch = 1;
+    if (!inputStarted()) InitInput();
+    // Read before draining: every line stored before the end was seen is run first.
+    bool inputEnded = inputQueue.endOfInput.load();
+    int executed = 0;
+    char line[InputRingSize];
+    while (takeInputLine(inputQueue, line)) {
+        parseOption(line);
+        executed = 1;
+    }
+    if (gameFlags.pendingPing != 0) {
+        output("pong %d\n", gameFlags.pendingPing);
+        gameFlags.pendingPing = 0;
+    }
+    // Nobody can talk to the engine any more: end as on quit.
+    if (inputEnded) quitEngine();
+    return executed;
+}
+
+void parseOption(const char* line) {
+    static CommandLine command;  // 3 KB: kept off the search's stack
+    splitLine(line, command);
+    if (command.words[0][0] == '\0') return;
+    for (const CommandEntry& entry : commandTable) {
+        if (matches(entry, command.words[0])) {
+            entry.run(command);
+            return;
+        }
+    }
+    moveCommand(command);
+}
+
+void quitEngine() {
+    if (gameFlags.bookMode == BookLearn) saveLearnTableToDisk();
+    ShutdownInput();
+    std::fflush(stdout);
+    std::exit(0);
 }

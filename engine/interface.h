@@ -1,8 +1,31 @@
 #pragma once
 // The engine's side of the xboard protocol: the one print routine, the poll
 // of the input queue, and the command interpreter.
+//
+// Every command runs on the main thread from checkInput, often from inside
+// a running search or ponder. Commands change only gamePosition, the flags
+// and the time control; one that must end the current thinking sets
+// stopSearch, and the main loop decides afresh.
 
 // Output
 // Formatted text to standard output, flushed at once so that it reaches the
 // GUI whole.
 void output(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Input
+// Runs every queued input line through parseOption and answers a pending
+// ping; sets stopSearch when the move's time budget is used up. Returns 1
+// when a line was executed. At end of input the engine quits.
+int checkInput();
+// Sleeps for one poll interval (10 ms) whatever it is asked.
+void sleep(int milliseconds);
+
+// Interpreter
+// Executes one xboard command line (without its newline).
+void parseOption(const char* line);
+// The end of quit: writes the learn file in learn mode, stops the input
+// reader and ends the process with exit code 0.
+[[noreturn]] void quitEngine();
+
+// Transposition table size of start-up and of a failed hash command.
+constexpr long long DefaultHashBytes = 16777216;

@@ -8,8 +8,6 @@ int iterationDepth = 0;
 int rootMoveCount = 0;
 int rootMoveIndex = 0;
 long long nodeCount = 0;
-int tbProbes = 0;
-int tbHits = 0;
 long long totalNodes = 0;
 
 void printSearchUpdate() {

@@ -11,15 +11,13 @@
 // status line.
 #include "board.h"
 
-// Search counters, written by the root search and by search (nodeCount) and
-// the tablebase probe (tbProbes, tbHits); read by the thinking output.
+// Search counters, written by the root search and by search (nodeCount);
+// read by the thinking output. The tablebase counters are the probe's.
 extern int searchStartMs;   // clock at the start of the latest root search
 extern int iterationDepth;  // current iteration in plies
 extern int rootMoveCount;
 extern int rootMoveIndex;   // root move being searched
 extern long long nodeCount;  // calls of search in this root search (64-bit: analysis runs for hours)
-extern int tbProbes;
-extern int tbHits;
 extern long long totalNodes;  // nodeCount summed over all root searches
 
 // Status line for the "." command.
