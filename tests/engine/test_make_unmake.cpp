@@ -6,11 +6,14 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "bitboard.h"
 #include "board.h"
+#include "moves.h"
+#include "pawn_moves.h"
 
 namespace {
 
@@ -353,4 +356,28 @@ TEST(MakeUnmake, RecalculatedPieceSquareScoreMatchesFreshSum) {
   play(*pos, {"e2e4", "d7d5", "e4d5", "d8d5", "d1g4", "c8g4"});
   reCalcDevelop(*pos);
   EXPECT_EQ(pos->pstScore, freshPstScore(*pos));
+}
+
+TEST(MakeUnmake, RandomGamesKeepEveryFieldConsistent) {
+  constexpr int Games = 12;
+  constexpr int MaxGamePlies = 400;
+  std::mt19937 random(2024);
+  auto pos = std::make_unique<Position>();
+  auto start = std::make_unique<Position>();
+  Move list[MoveListCapacity];
+  for (int game = 0; game < Games; ++game) {
+    resetBoard(*pos);
+    std::memcpy(start.get(), pos.get(), sizeof(Position));
+    int played = 0;
+    while (played < MaxGamePlies) {
+      const int count = moves(*pos, list);
+      if (count == 0) break;
+      changeBoard(*pos, list[random() % count]);
+      reCalcDevelop(*pos);
+      ++played;
+      ASSERT_EQ(findInconsistency(*pos), "") << "game " << game << " ply " << pos->ply;
+    }
+    for (int i = 0; i < played; ++i) unchangeBoard(*pos);
+    EXPECT_TRUE(Snapshot(*pos) == Snapshot(*start)) << "game " << game;
+  }
 }
