@@ -50,7 +50,9 @@ Bitboard xrayAttackers(const Position& pos, Square to, Square vacated) {
 int captureGain(const Position& pos, Color side, Move m) {
   const Square from = moveFrom(m);
   const Square to = moveTo(m);
-  const PieceType mover = movePieceType(m);
+  // The piece on the board, not the word's field: a stale move word must
+  // not index the tables with a code beyond the king.
+  const PieceType mover = pos.board[from];
   const PieceType victim = pos.board[to];
   const Color opponent = 1 - side;
   const int phase = pstPhase(pos);

@@ -145,6 +145,19 @@ TEST(Verifier, FindsAMakeThatGoesWrong) {
   EXPECT_NE(checkAfterUnmake(before, *pos).find("below ply"), std::string::npos);
 }
 
+// pstScore can only match a fresh sum while every update of a move is
+// taken at the phase the position has: with 7200 material in all, a king
+// move stays in phase 7, a knight move passes through phase 6.
+TEST(Verifier, ComparesPieceSquareSumsOnlyWithinOnePhase) {
+  auto start = startPosition();
+  EXPECT_TRUE(keepsPstPhase(*start, makeMove(sq("e2"), sq("e4"), Pawn)));
+  auto boundary = fenPosition("rnbqkbnr/pp6/8/8/8/8/PPPPP1PP/RNBQKBNR w - -");
+  ASSERT_EQ(boundary->material[White] + boundary->material[Black], 7200);
+  EXPECT_TRUE(keepsPstPhase(*boundary, makeMove(sq("e1"), sq("f2"), King)));
+  EXPECT_FALSE(keepsPstPhase(*boundary, makeMove(sq("g1"), sq("f3"), Knight)));
+  EXPECT_FALSE(keepsPstPhase(*boundary, makeMove(sq("a2"), sq("a3"), Pawn)));
+}
+
 std::string runTool(const std::string& arguments, int* status) {
   const std::string command =
       "timeout 60 " + std::string(DW_BINARY_DIR) + "/tools/duskwing-perft " + arguments + " 2>&1";
