@@ -2,7 +2,8 @@
 //
 // Counts the leaves of the legal move tree with the engine's own move list,
 // make and unmake, and prints nodes, time and nodes per second. FEN is one
-// argument (the first four fields are used) or the word "startpos".
+// argument or several (the first four fields are used), or the word
+// "startpos".
 // --divide prints the count below every root move; --verify walks the tree
 // once more checking every make and unmake and reports the first mismatch.
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bitboard.h"
 #include "board.h"
@@ -40,33 +42,40 @@ bool setUp(Position& pos, const std::string& fen) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    printUsage();
-    return ExitUsage;
-  }
+  // The FEN may come quoted as one argument or as separate fields; the
+  // last plain argument is the depth.
+  std::vector<std::string> plain;
   bool divide = false;
   bool verify = false;
-  for (int i = 3; i < argc; ++i) {
-    const std::string option = argv[i];
-    if (option == "--divide") divide = true;
-    else if (option == "--verify") verify = true;
-    else {
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--divide") divide = true;
+    else if (argument == "--verify") verify = true;
+    else if (argument.rfind("--", 0) == 0) {
       std::fprintf(stderr, "unknown option: %s\n", argv[i]);
       printUsage();
       return ExitUsage;
-    }
+    } else plain.push_back(argument);
   }
+  if (plain.size() < 2) {
+    printUsage();
+    return ExitUsage;
+  }
+  const std::string depthText = plain.back();
+  plain.pop_back();
+  std::string fen;
+  for (const std::string& field : plain) fen += (fen.empty() ? "" : " ") + field;
 
   initBitboards();
   static Position pos;
-  if (!setUp(pos, argv[1])) {
-    std::fprintf(stderr, "cannot set up the position: %s\n", argv[1]);
+  if (!setUp(pos, fen)) {
+    std::fprintf(stderr, "cannot set up the position: %s\n", fen.c_str());
     return ExitUsage;
   }
   char* end = nullptr;
-  const long depth = std::strtol(argv[2], &end, 10);
-  if (*argv[2] == '\0' || *end != '\0' || depth < 1 || depth >= pliesLeft(pos)) {
-    std::fprintf(stderr, "depth must be a number from 1 to %d: %s\n", pliesLeft(pos) - 1, argv[2]);
+  const long depth = std::strtol(depthText.c_str(), &end, 10);
+  if (depthText.empty() || *end != '\0' || depth < 1 || depth >= pliesLeft(pos)) {
+    std::fprintf(stderr, "depth must be a number from 1 to %d: %s\n", pliesLeft(pos) - 1, depthText.c_str());
     return ExitUsage;
   }
 

@@ -181,6 +181,8 @@ TEST(PerftTool, CountsDividesAndVerifies) {
 
   out = runTool("'8/8/1k6/2b5/2pP4/8/5K2/8 b - d3' 2", &status);
   EXPECT_NE(out.find("nodes 126\n"), std::string::npos) << out;
+  out = runTool("8/8/1k6/2b5/2pP4/8/5K2/8 b - d3 2", &status);
+  EXPECT_NE(out.find("nodes 126\n"), std::string::npos) << "the FEN fields as separate arguments: " << out;
 }
 
 TEST(PerftTool, RefusesBadArguments) {
