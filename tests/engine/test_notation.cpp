@@ -67,6 +67,11 @@ const ReadCase ReadCases[] = {
     {Start, "+#", nullptr, AnyPiece},
     {Start, "=Q", nullptr, AnyPiece},
     {Start, "xe4", nullptr, AnyPiece},
+    {Start, "e2e", nullptr, AnyPiece},  // e2e3 and e2e4 both fit
+    {Start, "e2", nullptr, AnyPiece},
+    {Start, "O-", nullptr, AnyPiece},
+    {Start, "nul", nullptr, AnyPiece},
+    {Start, "Nf3xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", nullptr, AnyPiece},
     {EnPassant, "exd6", "e5d6", Pawn},
     {EnPassant, "exd6+", "e5d6", Pawn},
     {EnPassant, "ed", "e5d6", Pawn},
