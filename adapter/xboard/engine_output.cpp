@@ -197,7 +197,14 @@ void handleEngineLine(const std::string& rawLine) {
     endSearchByResult(line);
     return finishEngineGame(first);
   }
-  if (first == "1/2-1/2") return endSearchByResult(line);
+  if (first == "1/2-1/2") {
+    // the engine takes no more moves in this game: a go that goes on with
+    // it is answered by the adapter rather than left waiting
+    endSearchByResult(line);
+    engineGameOver = true;
+    if (!bestmoveSent) emitBestMove();
+    return;
+  }
   if (first == "feature") return parseFeatureLine(line);
   if (bestmoveSent) return;
   if (std::optional<StatusLine> status = parseStatusLine(words)) return handleStatusLine(*status);

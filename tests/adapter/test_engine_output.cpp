@@ -53,7 +53,8 @@ TEST_F(EngineOutput, LineFormsAndTheirTranslation) {
       {"illegal move: nothing for the GUI", "position startpos", [] {}, {"move e2e5"}, {}},
       {"engine statistics and book lines are ignored", "position startpos", [] {},
        {"Found move: e2e4", "Book: e2e4", "pondering e2e4 12 [ 6- 6]", "Illegal move: foo"}, {}},
-      {"draw claim", "position startpos", [] {}, {"1/2-1/2 {Draw}"}, {"info string 1/2-1/2 {Draw}"}},
+      {"draw claim after the move", "position startpos", [] {}, {"move e2e4", "1/2-1/2 {Draw}"},
+       {"bestmove e2e4", "info string 1/2-1/2 {Draw}"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -95,6 +96,16 @@ TEST_F(EngineOutput, ResignationAndResultsEndTheEngineGame) {
   handleEngineLine("0-1 {White resigns}");
   EXPECT_EQ(guiLines().front(), "info string 0-1 {White resigns}");
   EXPECT_EQ(engineCommands(), Lines{"result 0-1"});
+
+  // a draw claim instead of a move: the go is answered all the same
+  restart();
+  searchFrom("position startpos");
+  handleEngineLine("1/2-1/2 {Draw by repetition}");
+  Lines draw = guiLines();
+  ASSERT_EQ(draw.size(), 2u);
+  EXPECT_EQ(draw[0], "info string 1/2-1/2 {Draw by repetition}");
+  EXPECT_EQ(draw[1].rfind("bestmove ", 0), 0u);
+  EXPECT_EQ(engineCommands(), Lines{});
 }
 
 TEST_F(EngineOutput, TheAdaptersOwnChoiceIsLegalInTheGuiPosition) {

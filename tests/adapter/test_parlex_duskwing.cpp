@@ -4,6 +4,7 @@
 #include <dirent.h>
 
 #include <chrono>
+#include <map>
 #include <random>
 
 #include "board/board_model.h"
@@ -140,13 +141,17 @@ class ParlexWithDuskwing : public ::testing::Test {
     BoardMove parsed = board.parseMove(move);
     ASSERT_TRUE(board.playIfLegal(parsed)) << move;
     moves.push_back(move);
+    ++seen[board.toFen()];
   }
 
+  // Mate, stalemate, the fifty-move rule, a threefold repetition (which the
+  // engine claims as a draw) or the length limit.
   bool gameOver() {
     MoveList legal;
     MoveGenerator generator;
     generator.genLegal(board, legal);
-    return legal.count == 0 || board.halfmoveClock >= 100 || static_cast<int>(moves.size()) >= MaxPlies;
+    return legal.count == 0 || board.halfmoveClock >= 100 || seen[board.toFen()] >= 3 ||
+           static_cast<int>(moves.size()) >= MaxPlies;
   }
 
   std::string randomMove() {
@@ -208,6 +213,7 @@ class ParlexWithDuskwing : public ::testing::Test {
     uci.send("ucinewgame");
     board.setStartPosition();
     moves.clear();
+    seen.clear();
     clockMs[0] = clockMs[1] = StartClockMs;
     while (!gameOver() && !HasFatalFailure()) {
       if (board.sideToMove == engineSide)
@@ -221,6 +227,7 @@ class ParlexWithDuskwing : public ::testing::Test {
   std::string engineCopy;
   BoardModel board;
   std::vector<std::string> moves;
+  std::map<std::string, int> seen;
   long long clockMs[2] = {StartClockMs, StartClockMs};
   std::mt19937 random{RandomSeed};
   int ponderhits = 0;
