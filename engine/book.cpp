@@ -1,28 +1,20 @@
 #include "book.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <unistd.h>
+
+#include "interface.h"
+#include "version.h"
 
 BookTable bookTable;
 
 namespace {
 
 constexpr const char* LearnFileFormat = "dw-%s.bin";
-constexpr const char* VersionTag = "C10_x64_QX";
 constexpr const char* SaveSuffix = ".new";
 constexpr int RecordsPerChunk = 4096;  // pairs of records moved per read or write
-
-void bookPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void bookPrint(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vprintf(format, args);
-    va_end(args);
-    std::fflush(stdout);
-}
 
 int magnitude(int value) { return value < 0 ? -value : value; }
 
@@ -167,28 +159,28 @@ const char* learnFileName() {
 
 bool readLearnTableFromDisk() {
     if (!allocateBookTable()) {
-        bookPrint("Book: Not enough memory for the learn/book table; the book is off.\n");
+        output("Book: Not enough memory for the learn/book table; the book is off.\n");
         return false;
     }
-    bookPrint("Created space for %d learn/book table entries. \n", 2 * BookSlots);
+    output("Created space for %d learn/book table entries. \n", 2 * BookSlots);
 
     std::FILE* file = std::fopen(learnFileName(), "rb");
     if (file == nullptr && access(learnFileName(), F_OK) == 0) {
         // Present but unreadable: creating a fresh file would destroy it.
-        bookPrint("Book: Cannot read learn file %s; the book is off.\n", learnFileName());
+        output("Book: Cannot read learn file %s; the book is off.\n", learnFileName());
         discardBookTable();
         return false;
     }
     if (file == nullptr) {
         if (!replaceLearnFile()) {
-            bookPrint("Book: Cannot create learn file %s; the book is off.\n", learnFileName());
+            output("Book: Cannot create learn file %s; the book is off.\n", learnFileName());
             discardBookTable();
             return false;
         }
-        bookPrint("Created empty learn file.\n\n");
+        output("Created empty learn file.\n\n");
         file = std::fopen(learnFileName(), "rb");
         if (file == nullptr) {
-            bookPrint("Book: Cannot read learn file %s; the book is off.\n", learnFileName());
+            output("Book: Cannot read learn file %s; the book is off.\n", learnFileName());
             discardBookTable();
             return false;
         }
@@ -215,13 +207,13 @@ bool readLearnTableFromDisk() {
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed) {
-        bookPrint("Book: Cannot read learn file %s; the book is off.\n", learnFileName());
+        output("Book: Cannot read learn file %s; the book is off.\n", learnFileName());
         discardBookTable();
         return false;
     }
 
-    bookPrint("Book: Learned positions: %d \n", learned);
-    bookPrint("Book: Highest value    : %d \n\n", highest);
+    output("Book: Learned positions: %d \n", learned);
+    output("Book: Highest value    : %d \n\n", highest);
     if (highest > BookValueCap) weedBook();
     return true;
 }
@@ -248,6 +240,6 @@ bool replaceLearnFile() {
 
 bool saveLearnTableToDisk() {
     if (replaceLearnFile()) return true;
-    bookPrint("Book: Cannot write learn file %s; the old file is kept.\n", learnFileName());
+    output("Book: Cannot write learn file %s; the old file is kept.\n", learnFileName());
     return false;
 }

@@ -19,6 +19,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+
+#include "board.h"
 
 // ---- Records --------------------------------------------------------------
 
@@ -86,3 +89,44 @@ bool readLearnTableFromDisk();
 // only when every byte reached the disk, so a failed save keeps the old file.
 // Returns false after printing a "Book: " line when the save failed.
 bool saveLearnTableToDisk();
+
+// ---- Book use in play ------------------------------------------------------------
+
+inline constexpr int BookWeightDivisor = 4;   // a move's weight is its value / 4
+inline constexpr int BookMinimumTotal = 20;   // weight totals up to this play no book move
+inline constexpr int BookDrawRange = 32767;   // the random draw lies in 0 .. this
+inline constexpr int StoreTillScore = 200;    // root scores beyond +-this mark the horizon
+
+// The value stored for the position, 0 when the book is off or it is absent.
+int checkLearnTable(const Position& pos);
+
+// The book step of the root search on searchPosition: weighs the root moves
+// by the values of the positions they lead to (printing every nonzero
+// weight), leaves the weights in weights[0..count) for the search's learning
+// bias, and draws a move in proportion to its weight when the total exceeds
+// 20.  A move that leaves its own king attacked weighs 0.  Returns a word
+// with the no-move mark when no book move is chosen.
+Move chooseBookMove(const Move* moves, int count, int* weights);
+
+// The weighted draw: t = draw * total / 32767, then the first move whose
+// weight takes t below 0.  When the walk ends without that (draw 32767), the
+// last move of positive weight is played.
+Move pickBookMove(const Move* moves, const int* weights, int count, int total, int draw);
+
+// After a root search: remembers the first ply at which the engine stood
+// clearly better (the ply) or worse (minus the ply).
+void markStoreTill(int rootScore);
+
+// ---- Learning ------------------------------------------------------------------
+
+// The game weight factor of a result for the side the engine plays; none
+// for a result text that teaches nothing.
+std::optional<int> gameWeightFactor(const char* result, int engineSide, int ratingDiff);
+
+// The result command's learning step (learn mode only).
+void learnFromResult(const char* result);
+
+// Walks gamePosition back to its first position, adding a decaying share of
+// the factor to the positions the engine's own moves produced, up to the
+// horizon.
+void saveLearnTable(int factor);

@@ -151,7 +151,8 @@ void analyzeCommand(const CommandLine&) {
 void hardCommand(const CommandLine&) { gameFlags.ponderOn = 1; }
 void easyCommand(const CommandLine&) { gameFlags.ponderOn = 0; }
 
-void resultCommand(const CommandLine&) {
+void resultCommand(const CommandLine& c) {
+    learnFromResult(c.arg(1));
     stopThought();
     gameFlags.gameInProgress = 0;
     if (gameFlags.icsMode) {
