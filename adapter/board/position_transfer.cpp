@@ -9,7 +9,19 @@
 #include "xboard/engine_start.h"
 #include "xboard/features.h"
 
-BoardModel positionStart;
+namespace {
+
+// Before the GUI's first position command its game is the standard one, as
+// a UCI engine would assume.
+BoardModel standardStart() {
+  BoardModel board;
+  board.setFen(StandardStartFen);
+  return board;
+}
+
+}  // namespace
+
+BoardModel positionStart = standardStart();
 BoardMove positionMoves[MaxGameMoves];
 BoardModel engineStart;
 BoardMove engineMoves[MaxGameMoves];
@@ -26,11 +38,7 @@ void clearMoves(BoardMove* moves, int from = 0) {
   for (int i = from; i < MaxGameMoves; ++i) moves[i] = BoardMove();
 }
 
-bool isStandardStart(const BoardModel& board) {
-  BoardModel standard;
-  standard.setFen(StandardStartFen);
-  return standard.compare(board) == 0;
-}
+bool isStandardStart(const BoardModel& board) { return standardStart().compare(board) == 0; }
 
 // Leading moves equal in both records (from, to, promotion).
 int commonPrefix(int limit) {
@@ -259,7 +267,7 @@ void discardEngineGame() {
 
 void resetGameRecords() {
   std::lock_guard<std::recursive_mutex> guard(translationLock());
-  positionStart.clear();
+  positionStart.setFen(StandardStartFen);
   clearMoves(positionMoves);
   engineStart.clear();
   clearMoves(engineMoves);

@@ -1,10 +1,12 @@
 // Protocol parsers of the translation, from tables of lines.
 #include <gtest/gtest.h>
 
+#include "host/adapter_config.h"
 #include "uci/go.h"
 #include "uci/options.h"
 #include "uci/words.h"
 #include "xboard/engine_options.h"
+#include "xboard/engine_start.h"
 #include "xboard/features.h"
 #include "xboard/thinking_line.h"
 
@@ -326,6 +328,21 @@ TEST(EngineOptionValues, GiveTheCommandToSend) {
       EXPECT_EQ(action.text, c.text);
     }
   }
+}
+
+TEST(EngineCommandLine, CarriesTheHashCommandOnlyWhenAsked) {
+  adapterConfig.reset();
+  adapterConfig.Program = "  /opt/engines/my engine -x  ";
+  adapterConfig.HashCommand = "-hash %i";
+  adapterConfig.Hash = 64;
+  EXPECT_EQ(engineCommandLine(), "/opt/engines/my engine -x");
+  adapterConfig.HashOnCommandline = true;
+  EXPECT_EQ(engineCommandLine(), "/opt/engines/my engine -x -hash 64");
+  adapterConfig.HashCommand = EmptyText;
+  EXPECT_EQ(engineCommandLine(), "/opt/engines/my engine -x");
+  adapterConfig.HashCommand = "memory %i%%";
+  EXPECT_EQ(formatHashCommand(), "memory 64%");
+  adapterConfig.reset();
 }
 
 TEST(DecimalText, ReadsLikeTheProtocolPeers) {

@@ -199,6 +199,14 @@ TEST_F(ScriptedSession, HandshakeWaitsForDoneAndAcceptsEveryFeature) {
   quit();
 }
 
+TEST_F(ScriptedSession, ProtocolOneSkipsTheFeatureHandshake) {
+  start("", "Protocol=1\nInitString=book\\nlearn\n");
+  ready();
+  std::vector<std::string> record = recordWith("hard");
+  EXPECT_EQ(record, (std::vector<std::string>{"xboard", "new", "level 0 5 0", "post", "book", "learn", "hard"}));
+  quit();
+}
+
 TEST_F(ScriptedSession, PlaysMovesIncrementallyWithPonderMoves) {
   start("on go => 12 35 80 400 g1f3 b8c6 f1b5\\nmove g1f3\n"
         "on b8c6 => move f1b5\n"
