@@ -1,0 +1,98 @@
+#include "probe.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "bitboard.h"
+#include "egtb.h"
+
+int tbProbes = 0;
+int tbHits = 0;
+
+namespace {
+
+// Engine square (file * 8 + rank) to tablebase square (rank * 8 + file).
+int tbSquare[64];
+void* cacheBuffer = nullptr;
+
+void fillSquareMap() {
+  for (Square s = 0; s < 64; ++s) tbSquare[s] = rankOf(s) * 8 + fileOf(s);
+}
+
+// Piece kinds of the lists, weakest first, as engine piece types.
+constexpr PieceType ListKinds[TbPieceKinds] = {Pawn, Knight, Bishop, Rook, Queen};
+
+}  // namespace
+
+void InitialiseTB(const char* pathList) {
+  fillSquareMap();
+  std::printf("Checking for Tablebase Files\n");
+  std::fflush(stdout);
+  tbMaxPieces = IInitializeTb(pathList);
+  if (tbMaxPieces == 0) return;
+  // One buffer for the life of the program; a later tbpath lays it out anew.
+  if (cacheBuffer == nullptr) cacheBuffer = std::malloc(TbCacheBytes);
+  if (cacheBuffer == nullptr) {
+    std::printf("Not Enough memory for EGTBs!\n\n");
+    std::fflush(stdout);
+    tbMaxPieces = 0;
+    return;
+  }
+  std::printf("Including %d-man Endgame Table Bases\n\n", tbMaxPieces);
+  std::fflush(stdout);
+  FTbSetCacheSize(cacheBuffer, TbCacheBytes);
+}
+
+int InitialiseCount(int* list, int kind, Bitboard bb) {
+  int count = 0;
+  for (; bb != 0; bb &= bb - 1, ++count) {
+    if (count < TbSlotsPerType) list[kind * TbSlotsPerType + count] = tbSquare[lowestBit(bb)];
+  }
+  return count;
+}
+
+int tbScoreOfValue(int value, int d) {
+  if (value > 0) return value - d / 2 - TbWinOffset;
+  if (value < 0) return value + d / 2 + TbLossOffset;
+  return 0;
+}
+
+int ProbeEGTB(const Position& pos, int* score, int d) {
+  // 1. one side must be down to a queen's worth
+  if (pos.material[White] > pieceValue[Queen] && pos.material[Black] > pieceValue[Queen]) return 0;
+  // 2. no table this large
+  if (popCount(pos.colorBB[White] | pos.colorBB[Black]) > tbMaxPieces) return 0;
+  ++tbProbes;
+  // 4. piece lists and material counts
+  int lists[2][TbListSize] = {};
+  int counters[2 * TbPieceKinds];
+  for (Color c = White; c <= Black; ++c) {
+    for (int kind = 0; kind < TbPieceKinds; ++kind)
+      counters[c * TbPieceKinds + kind] =
+          InitialiseCount(lists[c], kind, pos.pieceBB[ListKinds[kind]] & pos.colorBB[c]);
+    lists[c][TbKingSlot] = tbSquare[pos.kingSquare[c]];
+  }
+  // 5.-6. the table, and which colour it names first
+  int table = IDescFindFromCounters(counters);
+  if (table == 0) return 0;
+  const int* first = lists[White];
+  const int* second = lists[Black];
+  int side = pos.sideToMove;
+  int invert = 0;
+  if (table < 0) {
+    first = lists[Black];
+    second = lists[White];
+    side = 1 - side;
+    invert = 1;
+    table = -table;
+  }
+  if (!FRegisteredFun(table, side)) return 0;
+  // 8.-9. the stored value
+  const std::uint32_t index = PfnIndCalcFun(table, side)(first, second, TbNoEpSquare, invert);
+  const int value = L_TbtProbeTable(table, side, index);
+  if (value == TbUnknown) return 0;
+  // 10.-11. onto the search's scale
+  *score = tbScoreOfValue(value, d);
+  ++tbHits;
+  return 1;
+}

@@ -1,0 +1,32 @@
+// The engine's side of the tablebases: `tbpath` and the probe the search
+// makes at full nodes.
+#pragma once
+
+#include "board.h"
+
+// Tablebase probes and hits of the current root search; the root search
+// clears them and prints them in its statistics.
+extern int tbProbes;
+extern int tbHits;
+
+// Scores of table positions: a stored value v (32641..32766 won, sooner the
+// larger; -32766..-32641 lost) becomes v - d/2 - TbWinOffset or
+// v + d/2 + TbLossOffset at ply d, in line with the search's own mate scores.
+constexpr int TbWinOffset = 2768;
+constexpr int TbLossOffset = 2766;
+
+// Work of the `tbpath` command: registers the table files on the list
+// (directories separated by "," or ";") and sets up the block cache.
+void InitialiseTB(const char* pathList);
+
+// Exact value of pos for its side to move from the tables: answers 1 with
+// *score set, or 0 when no registered table holds the position. d is the
+// node's distance from the root.
+int ProbeEGTB(const Position& pos, int* score, int d);
+
+// Writes the squares of bb (lowest first), mapped to tablebase numbering,
+// into the list slots of one piece kind; answers how many there are.
+int InitialiseCount(int* list, int kind, Bitboard bb);
+
+// The stored-value to score mapping of ProbeEGTB (0 stays 0).
+int tbScoreOfValue(int value, int d);
