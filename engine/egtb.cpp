@@ -30,10 +30,22 @@ constexpr unsigned CheckNoSlot = 3;
 
 // ---- Index functions ---------------------------------------------------------
 
+constexpr bool isSymmetricName(const char* name) {
+  for (const char* symmetric : SymmetricTables) {
+    int i = 0;
+    while (name[i] != '\0' && name[i] == symmetric[i]) ++i;
+    if (name[i] == symmetric[i]) return true;
+  }
+  return false;
+}
+
+// A symmetric table keeps only white-to-move data: black to move is looked
+// up as the same position with the colours exchanged and the board turned.
 template <int Table, int Side>
 std::uint32_t indCalc(const int* first, const int* second, int /*epSquare*/, int invert) {
   static constexpr TbLayout layout = tbLayoutOfName(tbTableNames[Table]);
   static_assert(layout.entries > 0 && layout.entries <= 0xFFFFFFFFull, "table layout");
+  if (Side == 1 && isSymmetricName(tbTableNames[Table])) return tbIndexOf(layout, second, first, !invert);
   return tbIndexOf(layout, first, second, invert);
 }
 
@@ -244,9 +256,7 @@ void fillCatalogue() {
     const char* name = tbTableNames[n];
     d.number = n;
     d.name = name;
-    d.flags = 0;
-    if (nameIn(name, SymmetricTables, std::size(SymmetricTables))) d.flags |= TbFlagSymmetric;
-    if (nameIn(name, WideTables, std::size(WideTables))) d.flags |= TbFlagWide;
+    d.flags = tbTableFlags(n);
     d.indCalc[0] = IndexFunctions[static_cast<std::size_t>(n)].white;
     d.indCalc[1] = IndexFunctions[static_cast<std::size_t>(n)].black;
     const std::uint64_t entries = n == 0 ? 0 : tbLayoutOfName(name).entries;
@@ -255,6 +265,15 @@ void fillCatalogue() {
 }
 
 }  // namespace
+
+int tbTableFlags(int table) {
+  if (table < 0 || table > TbTableCount) return 0;
+  const char* name = tbTableNames[table];
+  int flags = 0;
+  if (nameIn(name, SymmetricTables, std::size(SymmetricTables))) flags |= TbFlagSymmetric;
+  if (nameIn(name, WideTables, std::size(WideTables))) flags |= TbFlagWide;
+  return flags;
+}
 
 // ---- Memory and fatal checks ---------------------------------------------------
 
@@ -487,7 +506,8 @@ bool FRegisteredFun(int table, int side) {
 }
 
 TbIndexFunction PfnIndCalcFun(int table, int side) {
-  return tbCatalogue[table].indCalc[side];
+  const IndexPair& pair = IndexFunctions[static_cast<std::size_t>(table)];
+  return side == 0 ? pair.white : pair.black;
 }
 
 int TbtProbeTable(int table, int side, std::uint32_t block, int offset) {
@@ -542,16 +562,6 @@ int L_TbtProbeTable(int table, int side, std::uint32_t index) {
   if (table < 1 || table > TbTableCount) tbAssertionFailed(CheckTableNumber);
   TbDescriptor& d = tbCatalogue[table];
   if (d.flags & TbFlagSymmetric) side = 0;
-  // Positions whose stored values are known to be wrong in the kppkp table
-  // with black to move; they are lost for the side to move.
-  constexpr int KppkpTable = 36;
-  constexpr std::uint32_t KppkpLosses[] = {56802428, 56811076, 56849992, 56858640,
-                                           59592489, 67775659, 71071628};
-  constexpr int KppkpLossValue = -32639;
-  if (table == KppkpTable && side == 1) {
-    for (std::uint32_t special : KppkpLosses)
-      if (index == special) return KppkpLossValue;
-  }
   if (slotCount == 0 || d.path[side] == nullptr) return TbUnknown;
   if (d.expectedSize[side] != 0 && index >= d.expectedSize[side]) return TbUnknown;
 

@@ -77,6 +77,9 @@ inline constexpr const char* tbTableNames[TbTableCount + 1] = {
     "kqqkrb", "kqqkrr", "kqqkqn", "kqqkqb", "kqqkqr", "kqqkqq",
 };
 
+// TbFlagSymmetric and TbFlagWide of a table, whether registered or not.
+int tbTableFlags(int table);
+
 // ---- Registration ----------------------------------------------------------
 
 // Registers every table file found on the list (directories separated by

@@ -161,21 +161,18 @@ void VInitEnumerations() {
   enumerationsReady = true;
 }
 
-std::uint32_t tbIndexOf(const TbLayout& layout, const int* first, const int* second, int invert) {
-  const int flip = invert ? 56 : 0;
-  const int firstKing = first[TbKingSlot] ^ flip;
-  const int secondKing = second[TbKingSlot] ^ flip;
-  const KingPairEntry& pair =
-      layout.pawns ? pawnPairs[firstKing][secondKing] : pawnlessPairs[firstKing][secondKing];
-  std::uint32_t index = static_cast<std::uint32_t>(pair.index < 0 ? 0 : pair.index);
-  const int* lists[2] = {first, second};
+namespace {
+
+// The piece digits of the index under symmetry t, after the king pair.
+std::uint32_t pieceDigits(const TbLayout& layout, const int* const* lists, int flip, int t,
+                          std::uint32_t index) {
   for (int s = 0; s < 2; ++s) {
     for (int kind = 0; kind < TbPieceKinds; ++kind) {
       const int c = layout.counts[s][kind];
       if (c == 0) continue;
       int sq[TbMaxGroup] = {0, 0, 0};
       for (int i = 0; i < c; ++i) {
-        sq[i] = applyTransform(pair.transform, lists[s][kind * TbSlotsPerType + i] ^ flip);
+        sq[i] = applyTransform(t, lists[s][kind * TbSlotsPerType + i] ^ flip);
         if (kind == TbPawnKind) sq[i] = std::max(pawnNumber[sq[i]], 0);
       }
       // at most three: a sorting network
@@ -190,8 +187,30 @@ std::uint32_t tbIndexOf(const TbLayout& layout, const int* first, const int* sec
   return index;
 }
 
+bool onDiagonal(int sq) { return fileOfTb(sq) == rankOfTb(sq); }
+
+}  // namespace
+
+std::uint32_t tbIndexOf(const TbLayout& layout, const int* first, const int* second, int invert) {
+  const int flip = invert ? 56 : 0;
+  const int firstKing = first[TbKingSlot] ^ flip;
+  const int secondKing = second[TbKingSlot] ^ flip;
+  const KingPairEntry& pair =
+      layout.pawns ? pawnPairs[firstKing][secondKing] : pawnlessPairs[firstKing][secondKing];
+  const std::uint32_t kings = static_cast<std::uint32_t>(pair.index < 0 ? 0 : pair.index);
+  const int* const lists[2] = {first, second};
+  const std::uint32_t index = pieceDigits(layout, lists, flip, pair.transform, kings);
+  // Both kings on the long diagonal: the mirror in that diagonal keeps the
+  // kings in place, so the smaller of the two placements is the position's.
+  if (!layout.pawns && onDiagonal(applyTransform(pair.transform, firstKing)) &&
+      onDiagonal(applyTransform(pair.transform, secondKing)))
+    return std::min(index, pieceDigits(layout, lists, flip, pair.transform ^ 4, kings));
+  return index;
+}
+
 bool tbPositionOf(const TbLayout& layout, std::uint64_t index, int* first, int* second) {
   if (index >= layout.entries) return false;
+  const std::uint64_t original = index;
   int* lists[2] = {first, second};
   std::fill(first, first + TbListSize, -1);
   std::fill(second, second + TbListSize, -1);
@@ -219,5 +238,8 @@ bool tbPositionOf(const TbLayout& layout, std::uint64_t index, int* first, int* 
     occupied |= std::uint64_t{1} << kings[s];
     lists[s][TbKingSlot] = kings[s];
   }
+  // Of two placements mirrored in the long diagonal only one is used.
+  if (!layout.pawns && onDiagonal(kings[0]) && onDiagonal(kings[1]))
+    return tbIndexOf(layout, first, second, 0) == original;
   return true;
 }
