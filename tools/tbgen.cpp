@@ -88,6 +88,7 @@ class Generator {
 
   // Makes the table available in the store: loaded, or generated and written.
   bool provide(int table, bool requested) {
+    if (generated_[table]) return !requested || !options_.verify || verify(table);
     if (store_.tables[table] != nullptr && !requested) return true;
     for (int dependency : tbDependencies(table))
       if (!provide(dependency, false)) return false;
@@ -99,6 +100,7 @@ class Generator {
       return true;
     }
     if (!generate(table, *values)) return false;
+    generated_[table] = true;
     store_.tables[table] = values.get();
     owned_[table] = std::move(values);
     return !requested || !options_.verify || verify(table);
@@ -168,6 +170,7 @@ class Generator {
   const Options& options_;
   TbValueStore store_;
   std::map<int, std::unique_ptr<TbTableValues>> owned_;
+  bool generated_[TbTableCount + 1] = {};
 };
 
 }  // namespace
