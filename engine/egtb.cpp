@@ -1,5 +1,7 @@
 #include "egtb.h"
 
+#include "interface.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdarg>
@@ -64,20 +66,14 @@ constexpr std::array<IndexPair, TbTableCount + 1> IndexFunctions =
 
 // ---- Output ----------------------------------------------------------------------
 
-void tbPrint(const char* format, ...) {
+// A damaged table ends the program: its message, then exit code 1.
+[[noreturn]] __attribute__((format(printf, 1, 2))) void tbFatal(const char* format, ...) {
+  char text[1024];
   va_list args;
   va_start(args, format);
-  std::vprintf(format, args);
+  std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  std::fflush(stdout);
-}
-
-[[noreturn]] void tbFatal(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::vprintf(format, args);
-  va_end(args);
-  std::fflush(stdout);
+  output("%s", text);
   std::exit(1);
 }
 
@@ -398,12 +394,12 @@ int FCheckExistance(const char* directory, int table, int side) {
     const int error = tbOpenCompressed(compressed, &record);
     std::fclose(compressed);
     if (error != 0) {
-      tbPrint("*** Unable to read %s - ", found.c_str());
+      // One line, written whole: the file and what went wrong.
       switch (error) {
-        case TbReadError: tbFatal("read error\n");
-        case TbOutOfMemory: tbFatal("out of memory\n");
-        case TbFileBroken: tbFatal("file broken\n");
-        default: tbFatal("error %d\n", error);
+        case TbReadError: tbFatal("*** Unable to read %s - read error\n", found.c_str());
+        case TbOutOfMemory: tbFatal("*** Unable to read %s - out of memory\n", found.c_str());
+        case TbFileBroken: tbFatal("*** Unable to read %s - file broken\n", found.c_str());
+        default: tbFatal("*** Unable to read %s - error %d\n", found.c_str(), error);
       }
     }
     if (record->blockSize != TbBlockSize)

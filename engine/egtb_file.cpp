@@ -86,7 +86,8 @@ int tbOpenCompressed(std::FILE* file, TbCompressedFile** record) {
   bool sound = offsets[0] == TbHeaderFixedBytes + offsetBytes &&
                offsets[blockCount] <= static_cast<std::uint64_t>(fileLength);
   for (std::uint32_t i = 0; sound && i < blockCount; ++i) {
-    sound = offsets[i + 1] > offsets[i] && offsets[i + 1] - offsets[i] <= rawLength(*result, i);
+    sound = offsets[i + 1] > offsets[i] &&
+            (blockSize != TbBlockSize || offsets[i + 1] - offsets[i] <= rawLength(*result, i));
   }
   if (!sound) {
     tbFreeCompressed(result);

@@ -1,13 +1,11 @@
 #include "probe.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "bitboard.h"
 #include "egtb.h"
-
-int tbProbes = 0;
-int tbHits = 0;
+#include "interface.h"
+#include "search_root.h"
 
 namespace {
 
@@ -26,20 +24,17 @@ constexpr PieceType ListKinds[TbPieceKinds] = {Pawn, Knight, Bishop, Rook, Queen
 
 void InitialiseTB(const char* pathList) {
   fillSquareMap();
-  std::printf("Checking for Tablebase Files\n");
-  std::fflush(stdout);
+  output("Checking for Tablebase Files\n");
   tbMaxPieces = IInitializeTb(pathList);
   if (tbMaxPieces == 0) return;
   // One buffer for the life of the program; a later tbpath lays it out anew.
   if (cacheBuffer == nullptr) cacheBuffer = std::malloc(TbCacheBytes);
   if (cacheBuffer == nullptr) {
-    std::printf("Not Enough memory for EGTBs!\n\n");
-    std::fflush(stdout);
+    output("Not Enough memory for EGTBs!\n\n");
     tbMaxPieces = 0;
     return;
   }
-  std::printf("Including %d-man Endgame Table Bases\n\n", tbMaxPieces);
-  std::fflush(stdout);
+  output("Including %d-man Endgame Table Bases\n\n", tbMaxPieces);
   FTbSetCacheSize(cacheBuffer, TbCacheBytes);
 }
 
