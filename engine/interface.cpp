@@ -15,6 +15,7 @@
 #include "game_flags.h"
 #include "input_queue.h"
 #include "notation.h"
+#include "probe.h"
 #include "search_root.h"
 #include "transposition.h"
 #include "validate.h"
@@ -140,6 +141,8 @@ void learnCommand(const CommandLine&) {
     }
     output("Learning is on.\n");
 }
+
+void tbpathCommand(const CommandLine& c) { InitialiseTB(c.arg(1)); }
 
 void analyzeCommand(const CommandLine&) {
     gameFlags.analyzeMode = 1;
@@ -305,6 +308,7 @@ const CommandEntry commandTable[] = {
     {"ping", pingCommand},
     {"book", bookCommand},
     {"learn", learnCommand},
+    {"tbpath", tbpathCommand},
     {"analyze", analyzeCommand},
     {"hard", hardCommand},
     {"easy", easyCommand},

@@ -5,7 +5,9 @@
 #include "bitboard.h"
 #include "egtb.h"
 #include "interface.h"
-#include "search_root.h"
+
+int tbProbes = 0;
+int tbHits = 0;
 
 namespace {
 

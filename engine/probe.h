@@ -4,6 +4,11 @@
 
 #include "board.h"
 
+// Tablebase probes and hits of the current root search; the root search
+// clears them and prints them in its statistics.
+extern int tbProbes;
+extern int tbHits;
+
 // Scores of table positions: a stored value v (32641..32766 won, sooner the
 // larger; -32766..-32641 lost) becomes v - d/2 - TbWinOffset or
 // v + d/2 + TbLossOffset at ply d, in line with the search's own mate scores.

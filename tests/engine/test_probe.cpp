@@ -5,7 +5,6 @@
 #include "board.h"
 #include "egtb.h"
 #include "probe.h"
-#include "search_root.h"
 #include "tb_fixture.h"
 
 namespace {
