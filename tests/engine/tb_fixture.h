@@ -83,9 +83,12 @@ inline std::string tbCachedThreePieceTables() {
   const fs::path root = fs::path(DW_BINARY_DIR) / "tb-test-tables";
   const fs::path dir = root / std::to_string(stamp);
   if (fs::exists(dir / "done")) return dir.string();
-  // Built aside and renamed into place, so parallel tests never see half a set.
-  TbTempDir scratch;
-  const fs::path building = fs::path(scratch.path()) / "set";
+  // Built aside and renamed into place whole, so that tests running in
+  // parallel never see half a set.
+  fs::create_directories(root);
+  std::string pattern = (root / "tmp-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed in " + root.string());
+  const fs::path building = pattern;
   fs::create_directories(building / "plain");
   fs::create_directories(building / "compressed");
   TbGeneratedTables((building / "plain").string(), {"knk", "kbk", "krk", "kqk", "kpk"}, true);
@@ -95,10 +98,14 @@ inline std::string tbCachedThreePieceTables() {
       fs::rename(entry.path(), building / "compressed" / name);
   }
   std::ofstream(building / "done") << "ok\n";
-  std::error_code ignored;
-  fs::remove_all(root, ignored);  // sets of earlier builds
-  fs::create_directories(root, ignored);
-  fs::copy(building, dir, fs::copy_options::recursive, ignored);
+  std::error_code error;
+  fs::rename(building, dir, error);
+  if (error) fs::remove_all(building, error);  // another test was first
+  // Sets of earlier builds.
+  for (const auto& entry : fs::directory_iterator(root, error)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path() != dir && name.rfind("tmp-", 0) != 0) fs::remove_all(entry.path(), error);
+  }
   if (!fs::exists(dir / "done")) throw std::runtime_error("cannot keep the test tables in " + dir.string());
   return dir.string();
 }
