@@ -2,6 +2,7 @@
 // Helpers of the host tests: temporary directories, collecting the lines a
 // reader delivers, and the paths of the fixture programs.
 
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -65,6 +66,34 @@ inline void writeFile(const std::string& path, const std::string& content)
 {
     std::ofstream(path, std::ios::binary) << content;
 }
+
+// The log text with each entry's time ("12.034: ") replaced by "@ ", so that
+// whole texts can be compared; a line lacking its CR LF is marked "<no CR LF>".
+inline std::string maskLogTimes(const std::string& text)
+{
+    std::string masked;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end == std::string::npos ? text.size() : end + 1;
+        if (end == std::string::npos || line.empty() || line.back() != '\r') {
+            masked += line + "<no CR LF>";
+            continue;
+        }
+        std::size_t i = 0;
+        while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) ++i;
+        const bool timed = i > 0 && line.size() >= i + 6 && line[i] == '.' &&
+                           std::isdigit(static_cast<unsigned char>(line[i + 1])) &&
+                           std::isdigit(static_cast<unsigned char>(line[i + 2])) &&
+                           std::isdigit(static_cast<unsigned char>(line[i + 3])) && line.compare(i + 4, 2, ": ") == 0;
+        masked += timed ? "@ " + line.substr(i + 6) : line;
+        masked += '\n';
+    }
+    return masked;
+}
+
+inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Collects the lines a reader hands over, for waiting on them.
 class LineCollector {

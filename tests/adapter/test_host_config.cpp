@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -157,8 +156,6 @@ protected:
     TempDir dir;
 };
 
-const std::regex EntryHeader(R"(^\d+\.\d{3}: )");
-
 TEST_F(LogTest, BufferedEntriesReachTheFileWhenLoggingStarts)
 {
     writeFile(path(), "earlier run\r\n");
@@ -173,13 +170,10 @@ TEST_F(LogTest, BufferedEntriesReachTheFileWhenLoggingStarts)
     log.setLogging(true);   // already open: nothing changes
     log.close();
 
-    const std::string text = readFile(path());
-    EXPECT_TRUE(std::regex_match(
-        text, std::regex("earlier run\r\n"
-                         R"(\d+\.\d{3}: \*\* Adapter: Parlex 1\.1\r\n)"
-                         R"(\d+\.\d{3}: C> setoption name Logfile value true\r\n)"
-                         R"(\d+\.\d{3}: C< uciok\r\n)")))
-        << text;
+    EXPECT_EQ(maskLogTimes(readFile(path())), "earlier run\r\n"
+                                              "@ ** Adapter: Parlex 1.1\r\n"
+                                              "@ C> setoption name Logfile value true\r\n"
+                                              "@ C< uciok\r\n");
 }
 
 TEST_F(LogTest, EntriesBeforeALaterSwitchOnAreLost)
@@ -195,7 +189,7 @@ TEST_F(LogTest, EntriesBeforeALaterSwitchOnAreLost)
     const std::string text = readFile(path());
     EXPECT_EQ(text.find("Parlex"), std::string::npos);
     EXPECT_EQ(text.find("dropped"), std::string::npos);
-    EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d+\.\d{3}: C> kept\r\n)"))) << text;
+    EXPECT_EQ(maskLogTimes(text), "@ C> kept\r\n");
 }
 
 TEST_F(LogTest, EveryLineEndsInCrLfAndAMultiLineEntryHasOneHeader)
@@ -207,12 +201,10 @@ TEST_F(LogTest, EveryLineEndsInCrLfAndAMultiLineEntryHasOneHeader)
     log.logLine("", TagEngineNote);
     log.logLine("new\nlevel 0 5 0\npost\n", TagToEngine);
     log.close();
-    const std::string text = readFile(path());
-    EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d+\.\d{3}: S> a\r\nb\r\n)"
-                                                  R"(\d+\.\d{3}: S> a\r\nb\r\n)"
-                                                  R"(\d+\.\d{3}: S- \r\n)"
-                                                  R"(\d+\.\d{3}: S< new\r\nlevel 0 5 0\r\npost\r\n)")))
-        << text;
+    EXPECT_EQ(maskLogTimes(readFile(path())), "@ S> a\r\nb\r\n"
+                                              "@ S> a\r\nb\r\n"
+                                              "@ S- \r\n"
+                                              "@ S< new\r\nlevel 0 5 0\r\npost\r\n");
 }
 
 TEST_F(LogTest, HeaderCarriesSecondsMillisecondsAndTag)

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -184,8 +183,6 @@ TEST_F(HostThreadsTest, UnterminatedLastLineIsNeverHandled)
 }
 
 // The whole program, run as a child process by the UCI test driver.
-const std::regex BannerEntry(R"(\d+\.\d{3}: \*\* Adapter: Parlex 1\.1\r\n)");
-
 TEST(AdapterProgram, LogfileInTheConfigurationKeepsTheRunFromItsBanner)
 {
     session::UciSession parlex;
@@ -196,13 +193,10 @@ TEST(AdapterProgram, LogfileInTheConfigurationKeepsTheRunFromItsBanner)
     EXPECT_TRUE(session::contains(answer, "option name InitString type string default new post"));
     parlex.send("quit");
     ASSERT_TRUE(parlex.waitForExit(5000));
-    const std::string log = parlex.dir.read("Parlex.log");
-    EXPECT_EQ(log.rfind("an earlier run\r\n", 0), 0u) << log;
-    std::smatch banner;
-    ASSERT_TRUE(std::regex_search(log, banner, BannerEntry)) << log;
-    EXPECT_EQ(banner.position(0), 16);   // right after the earlier run
-    EXPECT_TRUE(std::regex_search(log, std::regex(R"(\d+\.\d{3}: C> uci\r\n)"))) << log;
-    EXPECT_TRUE(std::regex_search(log, std::regex(R"(\d+\.\d{3}: C< uciok\r\n)"))) << log;
+    const std::string log = maskLogTimes(readFile(parlex.dir.file("Parlex.log")));
+    EXPECT_EQ(log.rfind("an earlier run\r\n@ ** Adapter: Parlex 1.1\r\n@ C> uci\r\n@ C< id name <empty>\r\n", 0), 0u)
+        << log;
+    EXPECT_TRUE(contains(log, "@ C< uciok\r\n@ C> quit\r\n")) << log;
 }
 
 TEST(AdapterProgram, LogfileFromTheGuiLosesTheEarlierEntries)

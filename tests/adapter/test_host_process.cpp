@@ -4,7 +4,6 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -88,10 +87,9 @@ TEST_F(EngineProcessTest, LinesGoBothWaysAndAreLoggedWithTheirTags)
     ASSERT_TRUE(lines.waitForLine("on stderr"));
     EXPECT_EQ(lines.snapshot(), (std::vector<std::string>{"hello engine", "new", "force", "on stderr"}));
 
-    const std::string text = log();
-    EXPECT_TRUE(std::regex_search(text, std::regex(R"(\d+\.\d{3}: S< hello engine\r\n)"))) << text;
-    EXPECT_TRUE(std::regex_search(text, std::regex(R"(\d+\.\d{3}: S< new\r\nforce\r\n\d+\.\d{3}: S< stderr\r\n)")))
-        << text;
+    EXPECT_EQ(maskLogTimes(log()), "@ S< hello engine\r\n"
+                                   "@ S< new\r\nforce\r\n"
+                                   "@ S< stderr\r\n");
 }
 
 TEST_F(EngineProcessTest, ReaderDropsCarriageReturnsAndKeepsEmptyLines)
@@ -119,8 +117,7 @@ TEST_F(EngineProcessTest, GuiWritesGetALineEndAndTheGuiTag)
     for (ssize_t n; (n = ::read(gui[0], buffer, sizeof buffer)) > 0;) written.append(buffer, n);
     ::close(gui[0]);
     EXPECT_EQ(written, "uciok\ninfo depth 1\n");
-    EXPECT_TRUE(std::regex_search(log(), std::regex(R"(\d+\.\d{3}: C< uciok\r\n\d+\.\d{3}: C< info depth 1\r\n$)")))
-        << log();
+    EXPECT_EQ(maskLogTimes(log()), "@ C< uciok\r\n@ C< info depth 1\r\n");
 }
 
 TEST_F(EngineProcessTest, WithoutAnEngineLinesAreLoggedButNotWritten)
