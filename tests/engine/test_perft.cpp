@@ -9,6 +9,8 @@
 
 #include "perft.h"
 #include "position_fixture.h"
+#include "moves.h"
+#include "validate.h"
 #include "verify.h"
 
 namespace {
@@ -156,6 +158,48 @@ TEST(Verifier, ComparesPieceSquareSumsOnlyWithinOnePhase) {
   EXPECT_TRUE(keepsPstPhase(*boundary, makeMove(sq("e1"), sq("f2"), King)));
   EXPECT_FALSE(keepsPstPhase(*boundary, makeMove(sq("g1"), sq("f3"), Knight)));
   EXPECT_FALSE(keepsPstPhase(*boundary, makeMove(sq("a2"), sq("a3"), Pawn)));
+}
+
+// Games of random legal moves, played as the interpreter plays them (make,
+// then a fresh piece-square sum), reach what the fixed trees do not: many
+// queens, rights lost late, long histories. Every position on the way gets
+// the checked walk one ply deep, every legal move's text reads back as the
+// same word, and taking the whole game back restores the start.
+TEST(Verifier, RandomGamesStayConsistent) {
+  constexpr int Games = 5;
+  constexpr int MaxGamePlies = 150;
+  std::uint32_t random = 12345;
+  const auto next = [&random] {
+    random = random * 1103515245u + 12345u;
+    return random >> 8;
+  };
+  for (int game = 0; game < Games; ++game) {
+    auto pos = startPosition();
+    PositionSnapshot start;
+    takeSnapshot(*pos, start);
+    int played = 0;
+    for (; played < MaxGamePlies; ++played) {
+      std::string failure;
+      perftVerified(*pos, 1, failure);
+      ASSERT_EQ(failure, "") << "game " << game << " ply " << pos->ply;
+      isSearchDraw(*pos);
+      Move list[MoveListCapacity];
+      const int count = moves(*pos, list);
+      if (count == 0) break;
+      for (int i = 0; i < count; ++i)
+        ASSERT_EQ(algebraicMoveToDBMove(*pos, moveText(list[i]).c_str()), list[i]) << moveText(list[i]);
+      // Now and then the best capture or promotion, so material comes off.
+      const Move m = list[next() % 4 == 0 ? 0 : next() % static_cast<unsigned>(count)];
+      PositionSnapshot before;
+      takeSnapshot(*pos, before);
+      const bool samePhase = keepsPstPhase(*pos, m);
+      changeBoard(*pos, m);
+      ASSERT_EQ(checkAfterMake(before, *pos, m, samePhase), "") << "game " << game << " " << moveText(m);
+      reCalcDevelop(*pos);
+    }
+    for (int i = 0; i < played; ++i) unchangeBoard(*pos);
+    EXPECT_EQ(checkAfterUnmake(start, *pos), "") << "game " << game;
+  }
 }
 
 std::string runTool(const std::string& arguments, int* status) {
