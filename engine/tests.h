@@ -21,3 +21,49 @@ void nextToken(std::FILE* file, char buffer[TokenBufferSize]);
 // 0 with the next move token in the buffer, or "OVER" when a result ended a
 // game; -1 at the end of the file.  Tags and move numbers are skipped.
 int nextMoveOrResult(std::FILE* file, char buffer[TokenBufferSize]);
+
+// ---- Book building and export -------------------------------------------------
+
+inline constexpr int BookBuildPlies = 40;        // only a game's first 40 plies count
+inline constexpr int BookBatchCapacity = 1250;
+inline constexpr int BookBatchFlushSize = 1200;  // flush at a game end beyond this
+inline constexpr int BookCountCap = 20000;
+inline constexpr int BookAnnotationValue = 10000;  // {!!} / {??}
+inline constexpr int BookExportDepth = 40;
+
+// What a book building run saw.
+struct BookBuildStats {
+    int games = 0;
+    int relevant = 0;  // flushed entries of weight >= 4
+    int illegal = 0;
+    char firstIllegal[TokenBufferSize] = {};
+};
+
+// Plays the games of a PGN file on gamePosition and adds their first 40
+// plies to the book table, printing progress and the closing warning.
+BookBuildStats buildBookFromPgn(std::FILE* pgn);
+
+// Ends a book batch mode: writes the learn file in learn mode (exit code 1
+// when that fails), then runs "quit".
+[[noreturn]] void quitBookBatch();
+
+// The makeBook batch mode: games.pgn into the table, then "quit" (which
+// writes the learn file).  An unreadable games.pgn ends the mode with a
+// message and exit code 1, leaving the learn file as it was.
+void fromPGNTop();
+
+// Writes the book as one PGN game, from gamePosition, to an open file.
+void writeBookPgn(std::FILE* file);
+void toPGNRecursive(int depth, std::FILE* file);
+
+// The exportBook batch mode: book.pgn, then "quit".  An unwritable book.pgn
+// ends the mode with a message and exit code 1.
+void toPGNTop();
+
+// ---- Speed test ------------------------------------------------------------------
+
+inline constexpr int MakeUnmakeRounds = 200000;
+inline constexpr int MoveGenRounds = 100000;
+
+// The speedtest batch mode: argv[2] a PGN file, argv[3] an optional depth.
+void speedtest(int argc, char** argv);
