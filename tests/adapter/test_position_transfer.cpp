@@ -52,6 +52,10 @@ TEST_F(GoTranslation, FreshGamesGetTheirLevelClockAndMoves) {
        nothing,
        {"new", "post", "hard", "force", "setboard 8/8/8/8/8/8/8/K6k b - - 0 1", "level 0 1 0", "white",
         "time 6000", "otim 6000", "black", "go"}},
+      {"set-up position in edit mode", "position fen 4k3/8/8/8/8/8/8/4K2R w K -", "go wtime 60000 btime 60000",
+       [] { adapterConfig.Edit = EditEdit; },
+       {"new", "post", "hard", "force", "new", "edit", "#", "Ke1", "Rh1", "c", "Ke8", "c", "c", ".", "level 0 1 0",
+        "black", "time 6000", "otim 6000", "white", "go"}},
       {"computer opponent, no pondering", "position startpos", "go wtime 60000 btime 60000",
        [] {
          adapterConfig.Computer = true;
