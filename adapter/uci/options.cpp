@@ -32,6 +32,22 @@ std::string stringLine(const char* name, const std::string& value) {
   return std::string("option name ") + name + " type string default " + value;
 }
 
+// Commands with line breaks are shown with their escapes, so that the
+// option list keeps one line per option and the GUI's value reads back the same.
+std::string escapedCommand(const std::string& text) {
+  std::string shown;
+  for (char c : text) {
+    switch (c) {
+      case '\\': shown += "\\\\"; break;
+      case '\n': shown += "\\n"; break;
+      case '\r': shown += "\\r"; break;
+      case '\t': shown += "\\t"; break;
+      default: shown += c;
+    }
+  }
+  return shown;
+}
+
 std::string spinLine(const char* name, int value, int low, int high) {
   return std::string("option name ") + name + " type spin default " + std::to_string(value) + " min " +
          std::to_string(low) + " max " + std::to_string(high);
@@ -64,9 +80,9 @@ struct OptionRow {
 const std::vector<OptionRow>& optionRows() {
   static const std::vector<OptionRow> rows = {
       {"Program", [] { return stringLine("Program", c.Program); }},
-      {"InitString", [] { return stringLine("InitString", c.InitString); }},
+      {"InitString", [] { return stringLine("InitString", escapedCommand(c.InitString)); }},
       {"Hash", [] { return spinLine("Hash", c.Hash, 0, 256); }},
-      {"HashCommand", [] { return stringLine("HashCommand", c.HashCommand); }},
+      {"HashCommand", [] { return stringLine("HashCommand", escapedCommand(c.HashCommand)); }},
       {"HashOnCommandline", [] { return checkLine("HashOnCommandline", c.HashOnCommandline); }},
       {"InitTime", [] { return spinLine("InitTime", c.InitTime, 0, 30); }},
       {"Delay", [] { return spinLine("Delay", c.Delay, 0, 1000); }},
@@ -230,9 +246,9 @@ void openHelpDocument() {
   if (posix_spawn_file_actions_init(&actions) != 0) return;
   for (int fd = 0; fd <= 2; ++fd)
     posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-  char viewer[] = "xdg-open";
-  char document[] = "Parlex.html";
-  char* argv[] = {viewer, document, nullptr};
+  std::string viewer = HelpViewer;
+  std::string document = HelpDocument;
+  char* argv[] = {viewer.data(), document.data(), nullptr};
   pid_t pid = 0;
   int failed = posix_spawnp(&pid, HelpViewer, &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);

@@ -114,6 +114,7 @@ TEST(UciWithoutEngine, AdvertisesEveryOptionWithItsDefault) {
   uci.send("setoption name LevelExtend value 2");
   uci.send("setoption name Priority value Low");
   uci.send("setoption name Ponder value 1");
+  uci.send("setoption name HashCommand value memory\\n%i");  // two commands
   uci.send("uci");
   std::vector<std::string> second = optionLines(uci.collectUntil("uciok"));
   EXPECT_TRUE(contains(second, "option name InitString type string default "));
@@ -122,6 +123,8 @@ TEST(UciWithoutEngine, AdvertisesEveryOptionWithItsDefault) {
                                "Failsafe"));
   EXPECT_TRUE(contains(second, "option name Priority type combo default Low var Normal var BelowNormal var Low"));
   EXPECT_TRUE(contains(second, "option name Ponder type check default false"));
+  // a line break inside a command is shown as its escape
+  EXPECT_TRUE(contains(second, "option name HashCommand type string default memory\\n%i"));
 
   // no engine ever started: quit ends the adapter at once
   uci.send("quit");
