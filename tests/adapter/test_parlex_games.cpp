@@ -1,6 +1,7 @@
-// End to end: a UCI driver plays whole games through parlex with duskwing
-// behind it, at a fast clock, with pondering and an analysis; the driver
-// keeps both clocks itself and checks every bestmove on its own board.
+// End to end: a UCI driver plays whole games through parlex against a
+// random mover of its own, at a fast clock, with pondering and an analysis;
+// the driver keeps both clocks itself and checks every bestmove on its own
+// board. Behind parlex runs duskwing, or the random-mover fixture engine.
 #include <dirent.h>
 
 #include <chrono>
@@ -31,14 +32,16 @@ constexpr int EngineProbeTimeoutMs = 15000;
 constexpr int ReadyTimeoutMs = 10000;
 constexpr int QuitTimeoutMs = 10000;
 constexpr unsigned RandomSeed = 20261222;
+constexpr int AnalysisMs = 500;
 
 std::string enginePath() { return session::binaryPath("engine/duskwing"); }
+std::string randomMoverPath() { return session::binaryPath("tests/adapter/fixture-random_mover"); }
 
-// The engine is copied into the scratch directory so that its settings and
-// learn files stay there.
-std::string copyEngine(const session::ScratchDirectory& dir) {
-  std::string copy = dir.file("duskwing");
-  std::filesystem::copy_file(enginePath(), copy);
+// The engine is copied into the scratch directory: its settings and learn
+// files stay there, and its process is told apart from other tests' ones.
+std::string copyEngine(const session::ScratchDirectory& dir, const std::string& program = enginePath()) {
+  std::string copy = dir.file(std::filesystem::path(program).filename().string());
+  std::filesystem::copy_file(program, copy);
   std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
   return copy;
 }
@@ -83,14 +86,13 @@ bool processRuns(const std::string& exe) {
   return found;
 }
 
-class ParlexWithDuskwing : public ::testing::Test {
+class ParlexGames : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!std::filesystem::exists(enginePath())) GTEST_SKIP() << "duskwing is not built";
-    if (!enginePlays()) GTEST_SKIP() << "duskwing does not yet play a move under a clock";
-    engineCopy = copyEngine(uci.dir);
-    uci.start("[ENGINE]\nName=Duskwing\n[OPTIONS]\nProgram=" + engineCopy +
-              "\nHashCommand=hash %i\nHash=16\nInitTime=1\nPonder=true\n");
+  // parlex with the engine copied to its scratch directory; the options are
+  // lines of the configuration's [OPTIONS] section.
+  void startWith(const std::string& program, const std::string& arguments, const std::string& options) {
+    engineCopy = copyEngine(uci.dir, program);
+    uci.start("[ENGINE]\nName=Games\n[OPTIONS]\nProgram=" + engineCopy + arguments + "\nInitTime=0\n" + options);
     uci.send("uci");
     uci.collectUntil("uciok");
     uci.send("isready");
@@ -223,6 +225,30 @@ class ParlexWithDuskwing : public ::testing::Test {
     }
   }
 
+  void playGamesAndAnalyse(int games) {
+    for (int game = 0; game < games && !HasFatalFailure(); ++game) {
+      SCOPED_TRACE("game " + std::to_string(game + 1));
+      playGame(game % 2, game == games - 1);
+    }
+    analyse();
+  }
+
+  // analysis: stop answers with a legal move of the analysed position
+  void analyse() {
+    board.setStartPosition();
+    moves.clear();
+    play("e2e4");
+    uci.send(positionLine());
+    uci.send("go infinite");
+    uci.waitForPrefix("info depth 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(AnalysisMs));
+    uci.send("stop");
+    auto best = readBestmove();
+    ASSERT_TRUE(best);
+    EXPECT_TRUE(isLegal(best->first)) << best->first;
+  }
+
+
   UciSession uci;
   std::string engineCopy;
   BoardModel board;
@@ -233,24 +259,17 @@ class ParlexWithDuskwing : public ::testing::Test {
   int ponderhits = 0;
 };
 
-TEST_F(ParlexWithDuskwing, PlaysWholeGamesOnTheClockWithPonderAndAnalysis) {
-  for (int game = 0; game < GameCount && !HasFatalFailure(); ++game) {
-    SCOPED_TRACE("game " + std::to_string(game + 1));
-    playGame(game % 2, game == GameCount - 1);
-  }
+TEST_F(ParlexGames, WithARandomMoverBehindIt) {
+  startWith(randomMoverPath(), " 7", "");
+  playGamesAndAnalyse(GameCount);
+  EXPECT_GT(ponderhits, 0);
+}
 
-  // analysis: stop answers with a legal move of the analysed position
-  board.setStartPosition();
-  moves.clear();
-  play("e2e4");
-  uci.send(positionLine());
-  uci.send("go infinite");
-  uci.waitForPrefix("info depth 1");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  uci.send("stop");
-  auto best = readBestmove();
-  ASSERT_TRUE(best);
-  EXPECT_TRUE(isLegal(best->first)) << best->first;
+TEST_F(ParlexGames, WithDuskwingBehindIt) {
+  if (!std::filesystem::exists(enginePath())) GTEST_SKIP() << "duskwing is not built";
+  if (!enginePlays()) GTEST_SKIP() << "duskwing does not yet play a move under a clock";
+  startWith(enginePath(), "", "HashCommand=hash %i\nHash=16\nPonder=true\n");
+  playGamesAndAnalyse(GameCount);
 }
 
 }  // namespace
