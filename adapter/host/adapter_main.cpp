@@ -48,11 +48,11 @@ int runAdapter(int argc, char** argv)
 
     // 6. GUI reader
     guiReader.setSource(STDIN_FILENO, adapterHooks().guiLine);
-    guiReader.start(ThreadPriorityNormal);
+    const bool guiReaderRuns = guiReader.start(ThreadPriorityNormal);
 
-    // 7. wait loop
+    // 7. wait loop; without a GUI reader nothing could ever end it
     bool watchingEngine = false;
-    for (;;) {
+    while (guiReaderRuns) {
         const MainWake wake = waitForMainEvent(MainWaitTimeoutMs, !watchingEngine, watchingEngine);
         if (wake == MainWake::Timeout) {
             followPriority();

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -295,6 +296,8 @@ pid_t EngineProcess::spawn(const std::string& commandLine)
         std::lock_guard<std::mutex> guard(pipeLock);
         fromEngineFd = output[0];
         toEngineFd = input[1];
+        // Only our end: the child's end of the pipe is a separate open file.
+        ::fcntl(toEngineFd, F_SETFL, ::fcntl(toEngineFd, F_GETFL) | O_NONBLOCK);
         reportedBrokenPipe = false;
     }
     pid = child;
@@ -377,15 +380,26 @@ bool EngineProcess::writeAll(const std::string& bytes)
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(toEngineFd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (!reportedBrokenPipe) {
-                reportedBrokenPipe = true;
-                logLine(std::string("Engine input closed (") + std::strerror(errno) + "), writes dropped", TagEngineNote);
-            }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd writable{toEngineFd, POLLOUT, 0};
+            int ready;
+            do {
+                ready = ::poll(&writable, 1, writeTimeoutMs);
+            } while (ready < 0 && errno == EINTR);
+            if (ready > 0) continue;
+            logLine("Engine takes no input, write dropped", TagEngineNote);
             return false;
         }
-        done += static_cast<std::size_t>(n);
+        if (!reportedBrokenPipe) {
+            reportedBrokenPipe = true;
+            logLine(std::string("Engine input closed (") + std::strerror(errno) + "), writes dropped", TagEngineNote);
+        }
+        return false;
     }
     return true;
 }

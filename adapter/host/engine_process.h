@@ -16,6 +16,9 @@ inline constexpr std::size_t MaxCommandLineLength = 259;
 inline constexpr int EngineExitWaitMs = 5000;      // close(true): wait before terminating
 inline constexpr int EngineTerminateWaitMs = 1000; // after SIGTERM, before SIGKILL
 inline constexpr int ProcessPollIntervalMs = 10;
+// An engine that takes no input for this long loses the rest of the write,
+// so that a stuck engine cannot block every writer for ever.
+inline constexpr int EngineWriteTimeoutMs = 10000;
 
 // The program and its arguments as found in a command line: words are
 // dropped from the end until the remaining words name an existing executable
@@ -60,8 +63,10 @@ public:
     int threadPriority() const { return engineThreadPriority; }
 
     // Writes all bytes to the engine; false (and nothing more) when no engine
-    // pipe exists or the engine has closed it.
+    // pipe exists, the engine has closed it, or it took no input for
+    // EngineWriteTimeoutMs.
     bool writeAll(const std::string& bytes);
+    void setWriteTimeout(int ms) { writeTimeoutMs = ms; }
 
 private:
     void applyPriority();
@@ -73,6 +78,7 @@ private:
     std::atomic<int> enginePriorityClass;
     std::atomic<int> engineThreadPriority;
     bool reportedBrokenPipe = false;
+    int writeTimeoutMs = EngineWriteTimeoutMs;
 };
 
 // The adapter's one engine.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "host/log_file.h"
 #include "host/main_events.h"
 
 LineReaderThread guiReader;
@@ -64,6 +66,21 @@ void finishReader(LineReaderThread::State& state)
     notifyThreadEnded();
 }
 
+// A handler that fails on one line must not end the program; the line is
+// logged as not handled and reading goes on.
+bool handleLine(LineReaderThread::State& state, const std::string& line)
+{
+    if (!state.handler) return true;
+    try {
+        return state.handler(line, state.userValue);
+    } catch (const std::exception& error) {
+        logLine(std::string("Line not handled (") + error.what() + "): " + line, TagEngineNote);
+    } catch (...) {
+        logLine("Line not handled: " + line, TagEngineNote);
+    }
+    return true;
+}
+
 // Hands every complete line of the chunk to the handler; false when the
 // handler asked to stop.
 bool deliverLines(LineReaderThread::State& state, std::string& line, const char* bytes, std::size_t count)
@@ -72,10 +89,10 @@ bool deliverLines(LineReaderThread::State& state, std::string& line, const char*
         const char c = bytes[i];
         if (c == '\r') continue;
         if (c != '\n') {
-            line += c;
+            if (line.size() < MaxLineBytes) line += c;
             continue;
         }
-        const bool keepReading = !state.handler || state.handler(line, state.userValue);
+        const bool keepReading = handleLine(state, line);
         line.clear();
         if (!keepReading) return false;
     }
@@ -197,7 +214,13 @@ void runTicker(std::shared_ptr<TickerThread::State> state, int priority)
                                 [&] { return !state->keepRunning; });
         if (!state->keepRunning) break;
         guard.unlock();
-        if (state->handler) state->handler();
+        try {
+            if (state->handler) state->handler();
+        } catch (const std::exception& error) {
+            logLine(std::string("Tick not handled (") + error.what() + ")", TagEngineNote);
+        } catch (...) {
+            logLine("Tick not handled", TagEngineNote);
+        }
         guard.lock();
     }
     state->finished = true;

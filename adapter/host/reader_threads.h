@@ -11,6 +11,7 @@
 // busy in its handler after the stop timeout is abandoned (detached); its
 // state is shared with it so that nothing it touches is freed under it.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,9 +26,12 @@ using TickHandler = std::function<void()>;
 inline constexpr int ReaderStopTimeoutMs = 1000;
 // A read failing for another reason than end of file is retried after a
 // growing pause; this many failures in a row end the reader.
-inline constexpr int ReadFailureLimit = 50;
+inline constexpr int ReadFailureLimit = 20;
 inline constexpr int ReadRetryFirstDelayMs = 1;
-inline constexpr int ReadRetryMaxDelayMs = 200;
+inline constexpr int ReadRetryMaxDelayMs = 100;
+// A line longer than this is cut (the rest up to its line feed is dropped),
+// so that input without line feeds cannot use up the memory.
+inline constexpr std::size_t MaxLineBytes = 1 << 20;
 inline constexpr int TickerIntervalMs = 1000;
 
 class LineReaderThread {

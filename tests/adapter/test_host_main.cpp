@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -180,6 +181,49 @@ TEST_F(HostThreadsTest, UnterminatedLastLineIsNeverHandled)
     reader.stop();
     ::close(gui[0]);
     EXPECT_EQ(lines.snapshot(), (std::vector<std::string>{"whole"}));
+}
+
+TEST_F(HostThreadsTest, PersistentReadFailureEndsTheReader)
+{
+    // reads of a directory fail every time
+    const int broken = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(broken, 0);
+    LineReaderThread reader;
+    reader.setSource(broken, [this](const std::string& line, std::intptr_t) { return lines.add(line); });
+    ASSERT_TRUE(reader.start());
+    for (int i = 0; i < 500 && !reader.hasEnded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(reader.hasEnded());
+    reader.stop();
+    ::close(broken);
+    EXPECT_TRUE(lines.snapshot().empty());
+}
+
+TEST_F(HostThreadsTest, OverlongLinesAreCutAndFailingHandlersDoNotEndTheReader)
+{
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    LineReaderThread reader;
+    reader.setSource(input[0], [this](const std::string& line, std::intptr_t) {
+        if (line == "throw") throw std::runtime_error("bad line");
+        return lines.add(line.size() > 10 ? std::to_string(line.size()) : line);
+    });
+    ASSERT_TRUE(reader.start());
+    std::thread writer([&] {
+        const std::string huge(MaxLineBytes + 1000, 'y');
+        const std::string all = "throw\n" + huge + "\nafter\n";
+        for (std::size_t done = 0; done < all.size();) {
+            const ssize_t n = ::write(input[1], all.data() + done, all.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+    });
+    writer.join();
+    EXPECT_TRUE(lines.waitForLine("after"));
+    reader.stop();
+    ::close(input[0]);
+    ::close(input[1]);
+    EXPECT_EQ(lines.snapshot(), (std::vector<std::string>{std::to_string(MaxLineBytes), "after"}));
+    EXPECT_TRUE(contains(readFile(dir.file(DefaultLogFileName)), "Line not handled (bad line): throw"));
 }
 
 // The whole program, run as a child process by the UCI test driver.

@@ -266,6 +266,19 @@ TEST_F(EngineProcessTest, TerminateHardKillsAnEngineThatIgnoresTerminate)
     EXPECT_TRUE(processGone(pid));
 }
 
+TEST_F(EngineProcessTest, StuckEngineLosesTheWriteInsteadOfBlockingTheWriter)
+{
+    ASSERT_GT(engineProcess.spawn(fixturePath("ignore_quit") + " --no-read"), 0);
+    engineProcess.setWriteTimeout(ShortExitWaitMs);
+    const std::string flood(1 << 20, 'x');   // far more than a pipe holds
+    const auto start = Clock::now();
+    EXPECT_FALSE(engineProcess.writeAll(flood));
+    EXPECT_LT(msSince(start), 5000);
+    EXPECT_TRUE(contains(log(), "S- Engine takes no input, write dropped"));
+    engineProcess.close(true, 0);
+    engineProcess.setWriteTimeout(EngineWriteTimeoutMs);
+}
+
 TEST_F(EngineProcessTest, EngineWithoutTerminateHardIsLeftRunning)
 {
     const pid_t pid = engineProcess.spawn(fixturePath("ignore_quit"));
