@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bitboard.h"
+#include "board.h"
+#include "clock.h"
+#include "evaluate.h"
+#include "game_flags.h"
+#include "moves.h"
+#include "notation.h"
+#include "order_moves.h"
+#include "search.h"
+#include "search_root.h"
+#include "transposition.h"
+#include "validate.h"
+
+namespace {
+
+constexpr std::uint64_t TableBytes = 16777216;
+
+struct RootResult {
+  int score;
+  Move move;
+};
+
+class SearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    initBitboards();
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(makeTranspositionTable(TableBytes), 0);
+    ::testing::internal::GetCapturedStdout();
+    gameFlags.stopSearch = 0;
+    timeControl.ratingDiff = 0;
+    searchInputHook = nullptr;
+    iterationDepth = 1;
+    nodeCount = 0;
+    pollCounter = 0;
+  }
+  void TearDown() override {
+    searchInputHook = nullptr;
+    gameFlags.stopSearch = 0;
+  }
+
+  static void setUp(const std::string& placement, const char* side = "w", const char* castling = "-") {
+    ASSERT_TRUE(editBoard(searchPosition, placement, side, castling, "-")) << placement;
+  }
+  static void play(std::initializer_list<const char*> texts) {
+    for (const char* text : texts) {
+      const Move m = algebraicMoveToDBMove(searchPosition, text);
+      ASSERT_TRUE(isLegal(searchPosition, m)) << text;
+      changeBoard(searchPosition, m);
+    }
+  }
+  // Every legal move of searchPosition searched with the full window, as
+  // the root does in its first iteration.
+  static RootResult searchRootMoves(int depth) {
+    Move list[MoveListCapacity];
+    const int count = moves(searchPosition, list);
+    RootResult best{-SearchWindow, NoMoveMark};
+    iterationDepth = depth / OnePly + 1;
+    for (int i = 0; i < count; ++i) {
+      changeBoard(searchPosition, list[i]);
+      const int v = -search(-SearchWindow, SearchWindow, depth, 1);
+      unchangeBoard(searchPosition);
+      if (v > best.score) best = {v, list[i]};
+    }
+    return best;
+  }
+  static std::string text(Move m) {
+    char buffer[8];
+    DBMoveToRawAlgebraicMove(m, buffer);
+    return buffer;
+  }
+};
+
+// Field by field below ply: what a search must leave as it found it.
+void expectSameBelowPly(const Position& a, const Position& b) {
+  ASSERT_EQ(a.ply, b.ply);
+  const int p = a.ply;
+  EXPECT_EQ(std::memcmp(a.board, b.board, sizeof a.board), 0);
+  EXPECT_EQ(std::memcmp(a.colorBB, b.colorBB, sizeof a.colorBB), 0);
+  EXPECT_EQ(a.occupiedRanks, b.occupiedRanks);
+  EXPECT_EQ(a.occupiedDiagA, b.occupiedDiagA);
+  EXPECT_EQ(a.occupiedDiagB, b.occupiedDiagB);
+  EXPECT_EQ(std::memcmp(a.pieceBB, b.pieceBB, sizeof a.pieceBB), 0);
+  EXPECT_EQ(std::memcmp(a.kingSquare, b.kingSquare, sizeof a.kingSquare), 0);
+  EXPECT_EQ(std::memcmp(a.attackCount, b.attackCount, sizeof a.attackCount), 0);
+  EXPECT_EQ(std::memcmp(a.fromAttacks, b.fromAttacks, p * sizeof(Bitboard)), 0);
+  EXPECT_EQ(std::memcmp(a.gainedAttacks, b.gainedAttacks, p * sizeof(Bitboard)), 0);
+  EXPECT_EQ(a.engineSide, b.engineSide);
+  EXPECT_EQ(a.sideToMove, b.sideToMove);
+  EXPECT_EQ(std::memcmp(a.castleRights, b.castleRights, sizeof a.castleRights), 0);
+  EXPECT_EQ(a.epSquare, b.epSquare);
+  EXPECT_EQ(std::memcmp(a.moveHistory, b.moveHistory, p * sizeof(Move)), 0);
+  EXPECT_EQ(std::memcmp(a.undo, b.undo, p * sizeof(UndoRecord)), 0);
+  EXPECT_EQ(std::memcmp(a.checkHistory, b.checkHistory, p * sizeof(std::int32_t)), 0);
+  EXPECT_EQ(std::memcmp(a.bestCapture, b.bestCapture, p * sizeof(std::int32_t)), 0);
+  EXPECT_EQ(a.ttAge, b.ttAge);
+  EXPECT_EQ(a.hashKey, b.hashKey);
+  EXPECT_EQ(std::memcmp(a.material, b.material, sizeof a.material), 0);
+  EXPECT_EQ(a.pstScore, b.pstScore);
+}
+
+TEST_F(SearchTest, ForcedMatesScoreByTheirDistance) {
+  struct Case {
+    const char* placement;
+    const char* side;
+    int depth;
+    int score;
+    const char* move;  // nullptr when several moves mate
+  };
+  const Case cases[] = {
+      {"6k1/5ppp/8/8/8/8/8/R5K1", "w", 4, 29999, "a1a8"},      // back-rank mate in one
+      {"k7/8/2K5/8/8/8/8/7R", "w", 24, 29998, nullptr},        // Kc7 Ka7 Ra1 (among others)
+      {"6k1/8/8/8/8/8/r4PPP/6K1", "b", 4, 29999, "a2a1"},      // black mates in one
+  };
+  for (const Case& c : cases) {
+    zapHashValues();
+    setUp(c.placement, c.side);
+    const RootResult result = searchRootMoves(c.depth);
+    EXPECT_EQ(result.score, c.score) << c.placement;
+    if (c.move != nullptr) {
+      EXPECT_EQ(text(result.move), c.move) << c.placement;
+    }
+  }
+}
+
+TEST_F(SearchTest, MatedSideScoresByPly) {
+  struct Case {
+    int ply, score;
+  };
+  const Case cases[] = {{1, -29999}, {2, -29998}, {3, -29998}, {4, -29997}, {9, -29995}};
+  for (const Case& c : cases) {
+    zapHashValues();
+    setUp("R5k1/5ppp/8/8/8/8/8/6K1", "b");
+    EXPECT_EQ(search(-SearchWindow, SearchWindow, 16, c.ply), c.score) << c.ply;
+  }
+}
+
+TEST_F(SearchTest, StalemateAndRepetitionScoreTheRatingDraw) {
+  struct Case {
+    int ratingDiff, score;
+  };
+  const Case cases[] = {{0, 0}, {250, 50}, {-7, -1}, {-300, -60}};
+  for (const Case& c : cases) {
+    timeControl.ratingDiff = c.ratingDiff;
+    zapHashValues();
+    setUp("7k/5Q2/6K1/8/8/8/8/8", "b");  // black is stalemated
+    EXPECT_EQ(search(-SearchWindow, SearchWindow, 16, 1), c.score) << "stalemate " << c.ratingDiff;
+
+    zapHashValues();
+    resetBoard(searchPosition);
+    play({"g1f3", "g8f6", "f3g1", "f6g8"});
+    EXPECT_EQ(search(-SearchWindow, SearchWindow, 16, 1), c.score) << "repetition " << c.ratingDiff;
+  }
+}
+
+TEST_F(SearchTest, LeavesThePositionAsItFoundIt) {
+  setUp("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R", "w", "KQ");
+  play({"c4d5", "e6d5"});
+  const Position before = searchPosition;
+  searchRootMoves(16);
+  expectSameBelowPly(searchPosition, before);
+  EXPECT_EQ(findInconsistency(searchPosition), "");
+}
+
+int stopAtFirstPoll() {
+  gameFlags.stopSearch = 1;
+  return 1;
+}
+
+TEST_F(SearchTest, StoppedSearchUnwindsAndStoresNothing) {
+  setUp("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R", "w", "KQ");
+  const Position before = searchPosition;
+  searchInputHook = stopAtFirstPoll;
+  iterationDepth = 12;
+  search(-SearchWindow, SearchWindow, 4 * 40, 1);
+  EXPECT_EQ(gameFlags.stopSearch, 1);
+  EXPECT_GT(nodeCount, InputPollInterval);
+  expectSameBelowPly(searchPosition, before);
+  // Once stopped, every call returns at once without counting.
+  const long long nodes = nodeCount;
+  EXPECT_EQ(search(-SearchWindow, SearchWindow, 40, 1), 0);
+  EXPECT_EQ(nodeCount, nodes);
+  TranspositionHit hit{};
+  EXPECT_FALSE(probeTransposition(searchPosition, 1, hit));
+}
+
+TEST_F(SearchTest, NoSearchWithoutTables) {
+  setUp("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R");
+  EXPECT_TRUE(searchCanStart(searchPosition));
+  releaseTranspositionTable();
+  EXPECT_FALSE(searchCanStart(searchPosition));
+  EXPECT_EQ(search(-SearchWindow, SearchWindow, 16, 1), 0);
+  EXPECT_EQ(gameFlags.stopSearch, 1);
+  EXPECT_EQ(nodeCount, 0);
+}
+
+TEST_F(SearchTest, DeepPathsStayInsideTheTables) {
+  // In check and quiet alike, nodes beyond the search's tables stand pat.
+  struct Case {
+    const char* placement;
+    const char* side;
+  };
+  const Case cases[] = {{"4k3/8/8/8/8/8/4q3/4K3", "w"}, {"4k3/8/8/8/8/3n4/8/R3K2R", "w"},
+                        {"r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R", "w"}};
+  for (const Case& c : cases) {
+    for (int ply : {MaxSearchPly, MaxSearchPly + 5, 200}) {
+      setUp(c.placement, c.side);
+      EXPECT_EQ(search(-SearchWindow, SearchWindow, 40, ply), eval(searchPosition)) << c.placement << ply;
+    }
+  }
+  // The game record must hold the deepest path of a search.
+  setUp("4k3/8/8/8/8/8/8/R3K3");
+  searchPosition.ply = MaxPly - MaxSearchPly - 1;
+  EXPECT_FALSE(searchCanStart(searchPosition));
+  searchPosition.ply = MaxPly - MaxSearchPly - 2;
+  EXPECT_TRUE(searchCanStart(searchPosition));
+  // A node on the record's last entry (a pawn move just before it, so no
+  // rule draw) makes no move.
+  searchPosition.ply = MaxPly - 1;
+  searchPosition.moveHistory[MaxPly - 2] = makeMove(38, 37, Pawn);
+  EXPECT_EQ(search(-SearchWindow, SearchWindow, 40, 1), eval(searchPosition));
+}
+
+TEST_F(SearchTest, CollidingHashMoveIsNeverMade) {
+  setUp("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R");
+  play({"a2a3"});
+  const Position before = searchPosition;
+  // Entries for black to move whose moves belong to other positions: a
+  // piece that is not there, and a slider through a blocker.
+  for (Move bogus : {makeMove(35, 34, Queen), makeMove(63, 7, Rook), makeMove(20, 0, Bishop)}) {
+    zapHashValues();
+    store(searchPosition, 2, bogus, 0, -SearchWindow, SearchWindow, 1);
+    search(-SearchWindow, SearchWindow, 20, 1);
+    expectSameBelowPly(searchPosition, before);
+    EXPECT_EQ(findInconsistency(searchPosition), "");
+  }
+}
+
+TEST_F(SearchTest, NullMoveConditions) {
+  struct Case {
+    const char* placement;
+    int depth;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"r3k3/pppp4/8/8/8/8/PPPPPPPP/R2QK3", 40, true},      // both sides enough material
+      {"r3k3/pppp4/8/8/8/8/PPPPPPPP/R2QK3", 96, true},
+      {"r3k3/pppp4/8/8/8/8/PPPPPPPP/R2QK3", 97, false},     // too deep
+      {"r2qk3/pppppppp/8/8/8/8/PPPP4/R3K3", 40, false},     // white 900: below 1536
+      {"r3k3/ppppp3/8/8/8/8/PPPPPPPP/R2QK3", 40, true},     // black 1000, but seven pieces each
+      {"r3k3/ppp5/8/8/8/8/PPPPPPPP/R2QK3", 40, false},      // black 800 and five pieces
+  };
+  for (const Case& c : cases) {
+    setUp(c.placement);
+    EXPECT_EQ(nullCondition(searchPosition, c.depth), c.allowed) << c.placement << " " << c.depth;
+  }
+  setUp("r3k3/pppp4/8/8/8/8/PPPPPPPP/R2QK3");
+  makeNullMove(searchPosition);
+  EXPECT_FALSE(nullCondition(searchPosition, 40));  // never two null moves in a row
+}
+
+// Depth of the table entry of the position after m (the child's depth).
+int storedDepthAfter(const char* moveText) {
+  const Move m = algebraicMoveToDBMove(searchPosition, moveText);
+  changeBoard(searchPosition, m);
+  TranspositionHit hit{};
+  const bool found = probeTransposition(searchPosition, 2, hit);
+  unchangeBoard(searchPosition);
+  return found ? hit.depth : -1;
+}
+
+TEST_F(SearchTest, SingleEvasionIsSearchedDeeper) {
+  // Black's only answer to the check is Bc4-g8: one ply for the single
+  // reply, three quarters more while within twice the iteration depth.
+  struct Case {
+    int iterationDepth, childDepth;
+  };
+  const Case cases[] = {{10, 16 + 3}, {0, 16}};
+  for (const Case& c : cases) {
+    zapHashValues();
+    setUp("R6k/6pp/8/8/2b5/8/8/6K1", "b");
+    iterationDepth = c.iterationDepth;
+    search(-SearchWindow, SearchWindow, 16, 1);
+    EXPECT_EQ(storedDepthAfter("c4g8"), c.childDepth) << c.iterationDepth;
+  }
+}
+
+TEST_F(SearchTest, AimlessReplyIsReduced) {
+  // After 1. e4 the reply a6 neither threatens, escapes nor defends: the
+  // moves after it are searched a ply and a half shallower. Nf6 attacks
+  // the undefended e4 pawn: a full ply.
+  struct Case {
+    const char* reply;
+    int childDepth;
+  };
+  const Case cases[] = {{"a7a6", 24 - 6}, {"g8f6", 24 - 4}};
+  for (const Case& c : cases) {
+    zapHashValues();
+    resetBoard(searchPosition);
+    play({"e2e4", c.reply});
+    iterationDepth = 7;
+    search(-SearchWindow, SearchWindow, 24, 1);
+    EXPECT_EQ(storedDepthAfter("d2d4"), c.childDepth) << c.reply;
+  }
+}
+
+TEST_F(SearchTest, DeepPliesSearchOnlyCaptures) {
+  // Ra8 mates, but it is a quiet move: beyond ply 48 it is not tried.
+  setUp("6k1/5ppp/8/8/8/8/8/R5K1");
+  EXPECT_EQ(search(-SearchWindow, SearchWindow, 16, 48), 29999 - 24);
+  zapHashValues();
+  EXPECT_LT(search(-SearchWindow, SearchWindow, 16, 49), MateScoreThreshold);
+}
+
+// Fixed-depth node counts: any change meant to be speed-only keeps them.
+TEST_F(SearchTest, NodeCountsAreReproducible) {
+  struct Case {
+    const char* placement;
+    const char* side;
+    const char* castling;
+    int depth;
+    long long nodes;
+  };
+  const Case cases[] = {
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", "w", "KQkq", 28, 9198},
+      {"r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R", "w", "KQ", 24, 23147},
+      {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1", "w", "-", 24, 69875},
+      {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8", "w", "-", 32, 75413},
+  };
+  for (const Case& c : cases) {
+    long long counts[2];
+    for (long long& count : counts) {
+      zapHashValues();
+      initializeHistory();
+      ASSERT_TRUE(editBoard(searchPosition, c.placement, c.side, c.castling, "-"));
+      nodeCount = 0;
+      pollCounter = 0;
+      searchRootMoves(c.depth);
+      count = nodeCount;
+    }
+    EXPECT_EQ(counts[0], counts[1]) << c.placement;
+    EXPECT_EQ(counts[0], c.nodes) << c.placement;
+  }
+}
+
+}  // namespace
