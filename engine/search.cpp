@@ -171,6 +171,8 @@ int search(int alpha, int beta, int depth, int ply) {
   // 2. the previous move left its king capturable
   if (pos.attackCount[stm][pos.kingSquare[opp]] != 0) return SearchWindow;
 
+  prefetchTransposition(pos);
+
   // 3. counting and input
   if (++pollCounter > InputPollInterval) {
     if (searchInputHook != nullptr) searchInputHook();

@@ -65,5 +65,10 @@ inline bool transpositionTableReady() {
   return transpositionTable.slots[0] != nullptr && transpositionTable.slots[1] != nullptr;
 }
 inline std::uint64_t transpositionKeyOf(HashKey key) { return key >> 16; }
+// Starts loading the bucket of a position so that its probe waits less.
+inline void prefetchTransposition(const Position& pos) {
+  if (transpositionTableReady())
+    __builtin_prefetch(transpositionTable.slots[pos.sideToMove] + (pos.hashKey & transpositionTable.ttIndexMask));
+}
 inline int entryBound(const TranspositionEntry& e) { return e.boundAndAge & 0x0F; }
 inline int entryAge(const TranspositionEntry& e) { return e.boundAndAge >> 4; }
