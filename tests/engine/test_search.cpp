@@ -129,6 +129,24 @@ TEST_F(SearchTest, ForcedMatesScoreByTheirDistance) {
   }
 }
 
+TEST_F(SearchTest, FindsSimpleTactics) {
+  struct Case {
+    const char* placement;
+    int depth;
+    const char* move;
+  };
+  const Case cases[] = {
+      {"4k3/8/8/3q4/8/8/8/3RK3", 8, "d1d5"},         // a hanging queen
+      {"r3k3/8/8/1N6/8/8/8/4K3", 16, "b5c7"},        // fork of king and rook
+      {"6k1/5ppp/8/8/8/8/q4PPP/1R4K1", 16, "b1b8"},  // mate rather than the queen
+  };
+  for (const Case& c : cases) {
+    zapHashValues();
+    setUp(c.placement);
+    EXPECT_EQ(text(searchRootMoves(c.depth).move), c.move) << c.placement;
+  }
+}
+
 TEST_F(SearchTest, MatedSideScoresByPly) {
   struct Case {
     int ply, score;
