@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,27 @@ TEST_F(SearchTest, LeavesThePositionAsItFoundIt) {
   searchRootMoves(16);
   expectSameBelowPly(searchPosition, before);
   EXPECT_EQ(findInconsistency(searchPosition), "");
+}
+
+TEST_F(SearchTest, RandomGamesSurviveSearches) {
+  // Positions of random games, searched from their game record: afterwards
+  // the record is intact and every derived field still matches a fresh count.
+  std::mt19937 random(7);
+  Move list[MoveListCapacity];
+  for (int game = 0; game < 6; ++game) {
+    resetBoard(searchPosition);
+    for (int step = 0; step < 60; ++step) {
+      const int count = moves(searchPosition, list);
+      if (count == 0) break;
+      changeBoard(searchPosition, list[random() % count]);
+      if (step % 10 != 9) continue;
+      const Position before = searchPosition;
+      iterationDepth = 6;
+      search(-SearchWindow, SearchWindow, 24, 1);
+      expectSameBelowPly(searchPosition, before);
+      ASSERT_EQ(findInconsistency(searchPosition), "");
+    }
+  }
 }
 
 int stopAtFirstPoll() {
