@@ -98,6 +98,13 @@ std::uint16_t lookup(const TbValueStore& store, const TbPosition& pos) {
 bool isWin(std::uint16_t v) { return v == TbPlyLongWin || (v < TbPlyLongLoss && (v & 1) == 1); }
 bool isLoss(std::uint16_t v) { return v == TbPlyLongLoss || (v < TbPlyLongLoss && (v & 1) == 0); }
 
+// Threads pay off only on large tables: every ply starts them anew.
+constexpr std::uint64_t EntriesPerThread = 1 << 16;
+int usefulThreads(std::uint64_t entries, int requested) {
+  const std::uint64_t useful = std::max<std::uint64_t>(1, entries / EntriesPerThread);
+  return static_cast<int>(std::min<std::uint64_t>(useful, static_cast<std::uint64_t>(std::max(1, requested))));
+}
+
 template <typename Work>
 void parallelFor(std::uint64_t size, int threads, Work work) {
   std::atomic<std::uint64_t> next{0};
@@ -382,7 +389,7 @@ bool tbGenerate(int table, const TbValueStore& store, const TbGenerateOptions& o
   VInitEnumerations();
   Generation g(table, store);
   const std::uint64_t entries = g.layout.entries;
-  const int threads = std::max(1, options.threads);
+  const int threads = usefulThreads(entries, options.threads);
   for (int side = 0; side < 2; ++side) {
     g.value[side].assign(entries, 0);
     g.counter[side].assign(entries, 0);
@@ -525,7 +532,7 @@ TbVerifyReport tbVerify(int table, const TbValueStore& store, int threads) {
   TbVerifyReport total;
   std::mutex lock;
   for (int side = 0; side < 2; ++side) {
-    parallelFor(layout.entries, std::max(1, threads), [&](std::uint64_t begin, std::uint64_t end) {
+    parallelFor(layout.entries, usefulThreads(layout.entries, threads), [&](std::uint64_t begin, std::uint64_t end) {
       TbVerifyReport part;
       for (std::uint64_t i = begin; i < end; ++i) {
         TbPosition pos;

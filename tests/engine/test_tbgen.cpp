@@ -28,11 +28,19 @@ TbVerifyReport verifyFromFiles(const std::string& dir, const char* name, TbValue
 }
 
 TEST(TbGenerate, ThreePieceTablesHaveThePublishedLongestMates) {
-  TbTempDir dir;
-  TbGeneratedTables tables(dir.path(), {"knk", "kbk", "krk", "kqk", "kpk"});
+  // Generated once per build for all table tests, checked here as written.
+  const std::string dir = tbCachedThreePieceTables() + "/plain";
+  TbValueStore store;
+  std::vector<std::unique_ptr<TbTableValues>> loaded;
+  for (const char* name : {"knk", "kbk", "krk", "kqk", "kpk"}) {
+    loaded.push_back(std::make_unique<TbTableValues>());
+    std::string error;
+    ASSERT_TRUE(tbLoadTable(tbTableByName(name), dir, *loaded.back(), error)) << error;
+    store.tables[tbTableByName(name)] = loaded.back().get();
+  }
   const PublishedLongest cases[] = {{"knk", 0}, {"kbk", 0}, {"krk", 16}, {"kqk", 10}, {"kpk", 28}};
   for (const PublishedLongest& c : cases) {
-    const TbVerifyReport report = verifyFromFiles(dir.path(), c.name, tables.store);
+    const TbVerifyReport report = verifyFromFiles(dir, c.name, store);
     EXPECT_EQ(report.mismatches, 0u) << report.firstMismatch;
     EXPECT_EQ(report.longestWin, c.moves) << c.name;
     EXPECT_GT(report.positions, 0u);
@@ -43,6 +51,9 @@ TEST(TbGenerate, ThreePieceTablesHaveThePublishedLongestMates) {
 }
 
 TEST(TbGenerate, FourPieceTableOfTwoBishops) {
+#ifdef DW_SANITIZE
+  GTEST_SKIP() << "too slow under the sanitizers; the three-piece tables run the same code";
+#endif
   TbTempDir dir;
   TbGeneratedTables tables(dir.path(), {"kbk", "kbbk"});
   const TbVerifyReport report = verifyFromFiles(dir.path(), "kbbk", tables.store);
