@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "board/position_transfer.h"
 #include "host/adapter_config.h"
 #include "host/adapter_state.h"
 #include "host/engine_process.h"
@@ -102,6 +103,8 @@ bool startEngine() {
 
   sendToEngine(FirstGameCommands);
   lastLevelSent = LevelCommand{0, 5, 0};
+  // what a go sent before the start never reached the engine
+  discardEngineGame();
   if (isSetText(adapterConfig.InitString)) sendToEngine(adapterConfig.InitString);
   sendHashCommand();
   sendPonderMode();

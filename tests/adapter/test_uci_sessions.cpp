@@ -167,8 +167,11 @@ TEST(UciWithoutEngine, HelpOpensThePageWithTheDesktopViewer) {
 
 TEST_F(ScriptedSession, HandshakeWaitsForDoneAndAcceptsEveryFeature) {
   start("on protover => feature done=0\\n@1500\\nfeature myname=\"Scripted One\" setboard=1 usermove=1 done=1\n"
-        "on go => move g1f3\n",
+        "on go => move f1b5\n",
         "Hash=64\nHashCommand=hash\nPonder=false\n");
+  // a go before the engine runs reaches nobody
+  uci.send("position startpos moves e2e4 e7e5");
+  uci.send("go wtime 300000 btime 300000");
   ready();
   std::vector<std::string> expected = {"xboard",          "protover 2",      "accepted done",
                                        "accepted myname", "accepted setboard", "accepted usermove",
@@ -191,14 +194,15 @@ TEST_F(ScriptedSession, HandshakeWaitsForDoneAndAcceptsEveryFeature) {
   EXPECT_EQ(std::count(record.begin(), record.end(), "hash 64"), 1);
   record = recordWith("hard", 2);
 
-  // usermove: moves go with the word
-  uci.send("position startpos moves e2e4 e7e5");
+  // so the engine's game starts afresh; usermove: moves go with the word
+  uci.send("position startpos moves e2e4 e7e5 g1f3 b8c6");
   uci.send("go wtime 300000 btime 300000");
-  EXPECT_EQ(bestmove(), std::optional<std::string>("bestmove g1f3"));
+  EXPECT_EQ(bestmove(), std::optional<std::string>("bestmove f1b5"));
   record = recordWith("go");
   std::vector<std::string> game = after(record, "hard", 2);
   EXPECT_EQ(game, (std::vector<std::string>{"new", "post", "hard", "level 0 5 0", "force", "usermove e2e4",
-                                            "usermove e7e5", "black", "time 30000", "otim 30000", "white", "go"}));
+                                            "usermove e7e5", "usermove g1f3", "usermove b8c6", "black",
+                                            "time 30000", "otim 30000", "white", "go"}));
   quit();
 }
 
