@@ -87,6 +87,7 @@ void checkEvasions(CheckedWalk& walk, const std::vector<Move>& legalMoves) {
   std::vector<Move> legalEvasions;
   const Color mover = pos.sideToMove;
   for (int i = 0; i < count; ++i) {
+    if (moveTo(evasions[i]) == pos.kingSquare[1 - mover]) continue;
     changeBoard(pos, evasions[i]);
     if (!isInCheck(pos, mover)) legalEvasions.push_back(evasions[i]);
     unchangeBoard(pos);
@@ -137,6 +138,9 @@ std::uint64_t checkedWalk(CheckedWalk& walk, int depth, bool pstComparable) {
       break;
     }
     if (inCheck && isCastling(m)) continue;
+    // Taking the king (only after a set-up with the side not to move in
+    // check) is never made: the search refutes the position before it.
+    if (moveTo(m) == pos.kingSquare[1 - mover]) continue;
     takeSnapshot(pos, before);
     const bool comparePst = pstComparable && keepsPstPhase(pos, m);
     changeBoard(pos, m);
@@ -147,7 +151,7 @@ std::uint64_t checkedWalk(CheckedWalk& walk, int depth, bool pstComparable) {
       unchangeBoard(pos);
       break;
     }
-    if (!isInCheck(pos, mover) && moveTo(m) != before.kingSquare[1 - mover]) {
+    if (!isInCheck(pos, mover)) {
       legalFound.push_back(m);
       nodes += checkedWalk(walk, depth - 1, comparePst);
     }

@@ -82,6 +82,19 @@ TEST(Perft, CheckedWalkFindsNoMismatch) {
   for (const PerftCase& c : RulePositions) expectCheckedWalk(c);
 }
 
+// Set-ups no game reaches: kings side by side, the side not to move in
+// check. Nothing may break, and the king is never taken.
+TEST(Perft, UnreachableSetUpsStayConsistent) {
+  for (const char* fen : {"8/6k1/5K2/8/8/8/8/8 w - -", "4k2R/8/8/8/8/8/8/4K3 w - -",
+                          "r3k2r/8/8/8/8/8/3q4/R3K2R b KQkq -", "8/4K3/3k1Q2/8/6bP/8/8/8 w - -"}) {
+    auto pos = fenPosition(fen);
+    std::string failure;
+    const std::uint64_t checked = perftVerified(*pos, 2, failure);
+    EXPECT_EQ(failure, "") << fen;
+    EXPECT_EQ(checked, perft(*pos, 2)) << fen;
+  }
+}
+
 TEST(Perft, PositionAfterTheWalkIsTheRoot) {
   auto pos = fenPosition(PublishedPositions[1].fen);
   PositionSnapshot root;
