@@ -284,6 +284,21 @@ TEST_F(ScriptedSession, StopOnTheEnginesMoveFallsBackToTheWatchdog) {
   quit();
 }
 
+TEST_F(ScriptedSession, QuitWhileTheEngineThinksLetsItMoveFirst) {
+  start("");  // never moves
+  ready();
+  uci.send("position startpos moves e2e4");
+  uci.send("go wtime 60000 btime 60000");
+  recordWith("e2e4");
+  uci.send("quit");
+  std::vector<std::string> record = recordWith("quit");
+  // the engine had two ticks to move: the adapter answered for it and reset it
+  std::vector<std::string> tail = after(record, "e2e4");
+  EXPECT_EQ(tail, (std::vector<std::string>{"?", "new", "quit"}));
+  EXPECT_TRUE(bestmove());
+  EXPECT_TRUE(uci.waitForExit(ReadyTimeoutMs));
+}
+
 TEST_F(ScriptedSession, ResultsAndResignationReachTheGuiAndTheEngine) {
   start("on e2e4 => resign\n"
         "on g2g4 => move d8h4\\n0-1 {Black Mates}\n");
