@@ -17,6 +17,8 @@
 #include <limits>
 #include <new>
 
+#include <unistd.h>
+
 #include "interface.h"
 
 TranspositionTable transpositionTable;
@@ -45,6 +47,15 @@ int scoreFromStore(int stored, int ply) {
   return stored;
 }
 
+// A table larger than the machine's memory would only be allocated lazily
+// and kill the process when cleared: such a request counts as failed.
+std::uint64_t physicalMemoryBytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return UINT64_MAX;
+  return std::uint64_t(pages) * std::uint64_t(pageSize);
+}
+
 void clearSlots(TranspositionEntry* slots, std::uint64_t count) {
   const TranspositionEntry empty{0, 0, 0, 0, NoMoveMark};
   for (std::uint64_t i = 0; i < count; ++i) slots[i] = empty;
@@ -68,8 +79,9 @@ int makeTranspositionTable(std::uint64_t bytes) {
     return -1;
   }
   const std::uint64_t count = largestPowerOfTwoAtMost(bytes / BytesPerSlotPair);
+  const bool fits = count * BytesPerSlotPair <= physicalMemoryBytes();
   for (auto& side : transpositionTable.slots) {
-    side = new (std::nothrow) TranspositionEntry[count];
+    side = fits ? new (std::nothrow) TranspositionEntry[count] : nullptr;
     if (side == nullptr) {
       output("Not enough memory to make the transposition tables.\n");
       releaseTranspositionTable();
@@ -79,7 +91,7 @@ int makeTranspositionTable(std::uint64_t bytes) {
   }
   transpositionTable.count = count;
   transpositionTable.ttIndexMask = count - 2;
-  output("Created space for %d transposition table entries. \n", int(2 * count));
+  output("Created space for %llu transposition table entries. \n", static_cast<unsigned long long>(2 * count));
   return 0;
 }
 

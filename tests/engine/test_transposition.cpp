@@ -77,6 +77,14 @@ TEST(TranspositionSize, TooSmallLeavesTablesAbsent) {
   zapHashValues();
 }
 
+TEST(TranspositionSize, MoreThanTheMachineHoldsFails) {
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(makeTranspositionTable(std::uint64_t{1} << 62), -1);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Not enough memory to make the transposition tables.\n");
+  EXPECT_FALSE(transpositionTableReady());
+  EXPECT_EQ(transpositionTable.ttIndexMask, 0u);
+}
+
 TEST_F(TranspositionTest, BoundFollowsTheWindow) {
   struct Case {
     int score;
