@@ -133,12 +133,16 @@ void MoveGenerator::genKingMoves(const BoardState& board, MoveList& list, int sq
     const int side = board.sideToMove;
     const int kingSideRight = side == 0 ? CastleWhiteKing : CastleBlackKing;
     const int queenSideRight = side == 0 ? CastleWhiteQueen : CastleBlackQueen;
-    // Attacks are tested by the legality filter.
-    if ((board.castlingRights & kingSideRight) && isOnBoard(square + 2) && board.squares[square + 1] == Empty &&
-        board.squares[square + 2] == Empty)
+    // A set-up may claim rights without king and rook at home; such rights
+    // give no move. Attacks are tested by the legality filter.
+    const int homeRank = side == 0 ? 0 : 7;
+    if (square != squareOf(4, homeRank)) return;
+    const int rook = colouredPiece(WhiteRook, side);
+    if ((board.castlingRights & kingSideRight) && board.squares[squareOf(7, homeRank)] == rook &&
+        board.squares[square + 1] == Empty && board.squares[square + 2] == Empty)
         list.add(makeMove(square, square + 2, MoveCastling, Empty));
-    if ((board.castlingRights & queenSideRight) && isOnBoard(square - 3) && board.squares[square - 1] == Empty &&
-        board.squares[square - 2] == Empty && board.squares[square - 3] == Empty)
+    if ((board.castlingRights & queenSideRight) && board.squares[squareOf(0, homeRank)] == rook &&
+        board.squares[square - 1] == Empty && board.squares[square - 2] == Empty && board.squares[square - 3] == Empty)
         list.add(makeMove(square, square - 2, MoveCastling, Empty));
 }
 

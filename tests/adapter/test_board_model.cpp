@@ -218,6 +218,19 @@ TEST(BoardPlay, RefusesMovesThatLeaveTheKingInCheckAndKeepsTheBoard)
     EXPECT_EQ(board.parseMove("O-O").status, MoveNotUnique);
     EXPECT_FALSE(board.playIfLegal(castle));
 
+    // rights claimed by a set-up without king or rook at home give no move
+    const char* const bogusRights[] = {"4k3/8/8/8/8/8/8/R2K3R w KQ - 0 1", "4k3/8/8/8/8/8/8/4K3 w KQ - 0 1",
+                                       "4k2r/8/8/8/8/8/8/4K3 b q - 0 1"};
+    for (const char* fen : bogusRights) {
+        board.setFen(fen);
+        MoveGenerator generator;
+        MoveList legal;
+        generator.genLegal(board, legal);
+        for (int i = 0; i < legal.count; ++i) EXPECT_FALSE(legal.moves[i].flags & MoveCastling) << fen;
+    }
+    board.setFen("r3k3/8/8/8/8/8/8/4K3 b kq - 0 1");
+    EXPECT_EQ(formatCoord(board.parseMove("O-O-O")), "e8c8");   // the right whose rook is there
+
     // castling moves the rook and clears the rights; unmake restores all
     board.setFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
     const std::string start = board.toFen();
