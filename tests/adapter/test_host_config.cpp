@@ -92,7 +92,7 @@ TEST_F(ConfigTest, SectionsAndKeysFollowTheirRules)
               "AUTHOR=Someone\r\n"
               "Program=ignored here\r\n"
               "no equals sign\r\n"
-              "[Options]\r\n"
+              "[options]\r\n"
               "Hash = 64\r\n"
               "InitString = new   post\r\n"
               "visible = Hash\r\n"
