@@ -259,9 +259,6 @@ TEST(EgtbRegistrationDeath, DamagedCompressedFilesEndTheProgram) {
 }
 
 TEST(EgtbMemoryDeath, FailedAllocationEndsTheProgram) {
-#ifdef DW_SANITIZE
-  GTEST_SKIP() << "the address sanitizer ends an oversized allocation itself";
-#endif
   EXPECT_EXIT(
       {
         dup2(2, 1);
