@@ -54,6 +54,26 @@ int tbScoreOfValue(int value, int d) {
   return 0;
 }
 
+namespace {
+
+// The tables hold positions without a pending en-passant capture; where one
+// is possible the stored value may be wrong, so the search goes on without it.
+bool enPassantCapturePossible(const Position& pos) {
+  if (pos.epSquare == NoSquare) return false;
+  const Color us = pos.sideToMove;
+  const int behind = rankOf(pos.epSquare) + (us == White ? -1 : 1);
+  if (behind < 0 || behind > 7) return false;
+  for (int df = -1; df <= 1; df += 2) {
+    const int file = fileOf(pos.epSquare) + df;
+    if (file < 0 || file > 7) continue;
+    const Square from = squareOf(file, behind);
+    if (pos.board[from] == Pawn && (pos.colorBB[us] >> from & 1)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int ProbeEGTB(const Position& pos, int* score, int d) {
   // 1. one side must be down to a queen's worth
   if (pos.material[White] > pieceValue[Queen] && pos.material[Black] > pieceValue[Queen]) return 0;
@@ -84,6 +104,7 @@ int ProbeEGTB(const Position& pos, int* score, int d) {
     table = -table;
   }
   if (!FRegisteredFun(table, side)) return 0;
+  if (enPassantCapturePossible(pos)) return 0;
   // 8.-9. the stored value
   const std::uint32_t index = PfnIndCalcFun(table, side)(first, second, TbNoEpSquare, invert);
   const int value = L_TbtProbeTable(table, side, index);

@@ -91,6 +91,25 @@ TEST_F(TbProbe, ColoursExchangedProbeTheSameTable) {
   EXPECT_LT(score, -20000);
 }
 
+TEST_F(TbProbe, PendingEnPassantCaptureIsLeftToTheSearch) {
+  TbTempDir extra;
+  extra.writeFile("kpkp.nbw", 1806 * 48 * 48);  // all draws
+  extra.writeFile("kpkp.nbb", 1806 * 48 * 48);
+  InitialiseTB((plain + "," + extra.path()).c_str());
+  ASSERT_EQ(tbMaxPieces, 4);
+  int score = 1;
+  // d7-d5 was just played beside the pawn on e5.
+  ASSERT_TRUE(editBoard(*pos, "4k3/8/8/3pP3/8/8/8/4K3", "w", "-", "d6"));
+  ASSERT_EQ(pos->epSquare, 3 * 8 + 5);
+  EXPECT_EQ(ProbeEGTB(*pos, &score, 2), 0);
+  // The same placement without the double step, or with no pawn to take.
+  ASSERT_TRUE(editBoard(*pos, "4k3/8/8/3pP3/8/8/8/4K3", "w", "-", "-"));
+  EXPECT_EQ(ProbeEGTB(*pos, &score, 2), 1);
+  EXPECT_EQ(score, 0);
+  ASSERT_TRUE(editBoard(*pos, "4k3/8/8/3p4/8/8/4P3/4K3", "w", "-", "d6"));
+  EXPECT_EQ(ProbeEGTB(*pos, &score, 2), 1);
+}
+
 TEST_F(TbProbe, ARepeatedProbeReadsNoBlock) {
   int score = 0;
   ASSERT_EQ(probe("8/8/3k4/8/8/3K4/3R4/8", "w", 2, &score), 1);
