@@ -230,6 +230,39 @@ TEST_F(SearchTest, StoppedSearchUnwindsAndStoresNothing) {
   EXPECT_FALSE(probeTransposition(searchPosition, 1, hit));
 }
 
+int resizeTables() {
+  ::testing::internal::CaptureStdout();
+  makeTranspositionTable(TableBytes);
+  ::testing::internal::GetCapturedStdout();
+  return 1;
+}
+
+int dropTables() {
+  releaseTranspositionTable();
+  return 1;
+}
+
+TEST_F(SearchTest, TablesReplacedOrLostDuringASearch) {
+  // A hash command runs from inside the search: the tables are made anew
+  // (the search goes on) or end up absent (the search stops).
+  setUp("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R", "w", "KQ");
+  const Position before = searchPosition;
+  iterationDepth = 8;
+  searchInputHook = resizeTables;
+  search(-SearchWindow, SearchWindow, 40, 1);
+  EXPECT_EQ(gameFlags.stopSearch, 0);
+  EXPECT_GT(nodeCount, 2 * (InputPollInterval + 1));
+  expectSameBelowPly(searchPosition, before);
+
+  nodeCount = 0;
+  pollCounter = 0;
+  searchInputHook = dropTables;
+  search(-SearchWindow, SearchWindow, 4 * 40, 1);
+  EXPECT_EQ(gameFlags.stopSearch, 1);
+  EXPECT_EQ(nodeCount, InputPollInterval + 1);
+  expectSameBelowPly(searchPosition, before);
+}
+
 TEST_F(SearchTest, NoSearchWithoutTables) {
   setUp("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R");
   EXPECT_TRUE(searchCanStart(searchPosition));
