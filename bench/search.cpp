@@ -42,15 +42,21 @@ constexpr std::uint64_t TableBytes = 16777216;
 
 // Iterations 1..plies of a plain root: every legal move with the full
 // window, from a cleared table and history, so that runs are comparable.
-long long searchPositionToDepth(const BenchPosition& p, int plies) {
+// Clearing the table is set-up work and is not timed.
+long long searchPositionToDepth(benchmark::State& state, const BenchPosition& p, int plies) {
+  state.PauseTiming();
   zapHashValues();
   initializeHistory();
-  if (!editBoard(searchPosition, p.placement, p.side, p.castling, "-")) return -1;
+  if (!editBoard(searchPosition, p.placement, p.side, p.castling, "-")) {
+    state.ResumeTiming();
+    return -1;
+  }
   gameFlags.stopSearch = 0;
   nodeCount = 0;
   pollCounter = 0;
   Move list[MoveListCapacity];
   const int count = moves(searchPosition, list);
+  state.ResumeTiming();
   for (iterationDepth = 1; iterationDepth <= plies; ++iterationDepth) {
     const int depth = OnePly * (iterationDepth - 1);
     for (int i = 0; i < count; ++i) {
@@ -74,7 +80,7 @@ void BM_FixedDepthSearch(benchmark::State& state) {
   for (auto _ : state) {
     signature = 0;
     for (const BenchPosition& p : Positions) {
-      const long long n = searchPositionToDepth(p, plies);
+      const long long n = searchPositionToDepth(state, p, plies);
       if (n < 0) {
         state.SkipWithError(p.placement);
         return;
