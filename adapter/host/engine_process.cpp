@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include <fcntl.h>
@@ -182,9 +183,9 @@ std::string resolveWorkingDirectory(const std::string& commandLine)
 {
     const std::string program = findProgramPrefix(commandLine).path;
     if (program.empty()) return {};
-    char resolved[PATH_MAX];
-    if (!::realpath(program.c_str(), resolved)) return {};
-    std::string full = resolved;
+    // The directory the path names, as written: a link to an engine runs in
+    // the link's directory.
+    const std::string full = std::filesystem::path(program).lexically_normal().string();
     return full.substr(0, full.rfind('/') + 1);
 }
 

@@ -147,6 +147,19 @@ TEST_F(EngineProcessTest, ProgramPathWithSpacesRunsInItsOwnDirectoryWithItsArgum
     EXPECT_EQ(lines.snapshot(), (std::vector<std::string>{spaced, "-x|two words"}));
 }
 
+TEST_F(EngineProcessTest, LinkedEngineRunsInTheLinksDirectory)
+{
+    const std::string linked = dir.path + "/linked dir";
+    std::filesystem::create_directory(linked);
+    std::filesystem::create_symlink(fixturePath("echo_engine"), linked + "/engine");
+    EXPECT_EQ(resolveWorkingDirectory(linked + "/./engine -v"), linked + "/");
+    ASSERT_GT(engineProcess.spawn(linked + "/engine -v"), 0);
+    ASSERT_TRUE(startReader());
+    sendToEngine("pwd");
+    ASSERT_TRUE(lines.waitForCount(1));
+    EXPECT_EQ(lines.snapshot(), (std::vector<std::string>{linked}));
+}
+
 TEST_F(EngineProcessTest, ExeSuffixAndQuotedProgramAreAccepted)
 {
     const std::string spaced = dir.path + "/win style";
