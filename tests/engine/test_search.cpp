@@ -383,6 +383,24 @@ TEST_F(SearchTest, AimlessReplyIsReduced) {
   }
 }
 
+TEST_F(SearchTest, MateThreatFoundByTheNullMoveDeepens) {
+  // Passing lets black mate with Ra8-a1: the moves are searched half a ply
+  // deeper. With a white rook on b1 there is no such threat.
+  struct Case {
+    const char* placement;
+    int childDepth;
+  };
+  const Case cases[] = {{"r5k1/1p3ppp/8/4N2N/7Q/8/5PPP/6K1", 33 - 2},
+                        {"r5k1/1p3ppp/8/4N2N/7Q/8/5PPP/1R4K1", 33 - 4}};
+  for (const Case& c : cases) {
+    zapHashValues();
+    setUp(c.placement);
+    iterationDepth = 10;
+    search(-SearchWindow, SearchWindow, 33, 1);
+    EXPECT_EQ(storedDepthAfter("h2h3"), c.childDepth) << c.placement;
+  }
+}
+
 TEST_F(SearchTest, DeepPliesSearchOnlyCaptures) {
   // Ra8 mates, but it is a quiet move: beyond ply 48 it is not tried.
   setUp("6k1/5ppp/8/8/8/8/8/R5K1");
