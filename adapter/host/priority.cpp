@@ -24,6 +24,9 @@ constexpr int NiceBelowNormal = 5;
 constexpr int NiceIdle = 19;
 constexpr int NiceMin = -20;
 constexpr int NiceMax = 19;
+// How far the thread levels one and two steps from normal move the nice value.
+constexpr int NiceOneLevel = 2;
+constexpr int NiceTwoLevels = 4;
 
 class LinuxPrioritySystem : public PrioritySystem {
 public:
@@ -74,13 +77,13 @@ int niceOffsetOfThreadPriority(int threadPriority)
 {
     switch (threadPriority) {
     case ThreadPriorityIdle: return NiceMax - NiceMin;
-    case ThreadPriorityLowest: return 4;
-    case ThreadPriorityBelowNormal: return 2;
+    case ThreadPriorityLowest: return NiceTwoLevels;
+    case ThreadPriorityBelowNormal: return NiceOneLevel;
     case ThreadPriorityNormal: return 0;
-    case ThreadPriorityAboveNormal: return -2;
-    case ThreadPriorityHighest: return -4;
+    case ThreadPriorityAboveNormal: return -NiceOneLevel;
+    case ThreadPriorityHighest: return -NiceTwoLevels;
     case ThreadPriorityTimeCritical: return NiceMin - NiceMax;
-    default: return std::clamp(-2 * threadPriority, NiceMin - NiceMax, NiceMax - NiceMin);
+    default: return std::clamp(-NiceOneLevel * threadPriority, NiceMin - NiceMax, NiceMax - NiceMin);
     }
 }
 
@@ -103,10 +106,10 @@ int priorityClassOfNice(int nice)
 int threadPriorityOfNice(int nice, int priorityClass)
 {
     const int offset = nice - niceOfPriorityClass(priorityClass);
-    if (offset >= 4) return ThreadPriorityLowest;
-    if (offset >= 2) return ThreadPriorityBelowNormal;
-    if (offset <= -4) return ThreadPriorityHighest;
-    if (offset <= -2) return ThreadPriorityAboveNormal;
+    if (offset >= NiceTwoLevels) return ThreadPriorityLowest;
+    if (offset >= NiceOneLevel) return ThreadPriorityBelowNormal;
+    if (offset <= -NiceTwoLevels) return ThreadPriorityHighest;
+    if (offset <= -NiceOneLevel) return ThreadPriorityAboveNormal;
     return ThreadPriorityNormal;
 }
 
