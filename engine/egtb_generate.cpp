@@ -274,7 +274,8 @@ void initialise(Generation& g, int side, std::uint64_t index, std::vector<std::u
     return;
   }
   TbMove moves[TbMaxMoves];
-  const int n = tbLegalMoves(pos, moves);
+  static thread_local TbPosition after[TbMaxMoves];
+  const int n = tbLegalMoves(pos, moves, after);
   if (n == 0) {
     value = tbInCheck(pos, side) ? Final : Stalemate;
     return;
@@ -284,7 +285,7 @@ void initialise(Generation& g, int side, std::uint64_t index, std::vector<std::u
   int winPly = 0, lossMax = 0;
   bool nonLosing = false, hasSpecial = false;
   for (int i = 0; i < n; ++i) {
-    const TbPosition next = tbMakeMove(pos, moves[i]);
+    const TbPosition& next = after[i];
     if (moves[i].capture || moves[i].promotion >= 0) {
       const std::uint16_t v = lookup(g.store, next);
       if (v == Broken) {

@@ -174,7 +174,7 @@ TbPosition tbMakeMove(const TbPosition& pos, const TbMove& move) {
   return next;
 }
 
-int tbLegalMoves(const TbPosition& pos, TbMove* moves) {
+int tbLegalMoves(const TbPosition& pos, TbMove* moves, TbPosition* after) {
   const int color = pos.sideToMove;
   TbMove candidates[TbMaxMoves];
   int n = 0;
@@ -229,7 +229,9 @@ int tbLegalMoves(const TbPosition& pos, TbMove* moves) {
   int legal = 0;
   for (int i = 0; i < n; ++i) {
     const TbPosition next = tbMakeMove(pos, candidates[i]);
-    if (!tbInCheck(next, color)) moves[legal++] = candidates[i];
+    if (tbInCheck(next, color)) continue;
+    if (after != nullptr) after[legal] = next;
+    moves[legal++] = candidates[i];
   }
   return legal;
 }

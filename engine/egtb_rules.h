@@ -61,8 +61,9 @@ bool tbLegal(const TbPosition& pos);
 
 // ---- Moves ---------------------------------------------------------------------
 
-// All legal moves of the side to move (en passant when epSquare is set).
-int tbLegalMoves(const TbPosition& pos, TbMove* moves);
+// All legal moves of the side to move (en passant when epSquare is set);
+// when `after` is given it receives the position after each move.
+int tbLegalMoves(const TbPosition& pos, TbMove* moves, TbPosition* after = nullptr);
 TbPosition tbMakeMove(const TbPosition& pos, const TbMove& move);
 // Positions from which the side not to move reaches pos by a move that
 // neither captures nor promotes, legal ones only. Answers their number.

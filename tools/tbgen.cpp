@@ -110,9 +110,15 @@ class Generator {
   bool generate(int table, TbTableValues& values) {
     const char* name = tbTableNames[table];
     const std::uint64_t entries = tbLayoutOfName(name).entries;
-    std::printf("%s: %llu positions per side, needs %.1f MB of memory, %d threads\n", name,
-                static_cast<unsigned long long>(entries), tbGenerationMemory(table) / BytesPerMegabyte,
-                options_.threads);
+    // Working arrays, the result, and the smaller tables kept for lookups.
+    std::uint64_t held = 0;
+    for (const TbTableValues* kept : store_.tables)
+      if (kept != nullptr) held += (kept->plies[0].size() + kept->plies[1].size()) * sizeof(std::uint16_t);
+    const std::uint64_t result = entries * 2 * sizeof(std::uint16_t);
+    std::printf("%s: %llu positions per side, needs %.1f MB of memory (%.1f MB more for the tables already held), "
+                "%d threads\n",
+                name, static_cast<unsigned long long>(entries),
+                (tbGenerationMemory(table) + result) / BytesPerMegabyte, held / BytesPerMegabyte, options_.threads);
     std::fflush(stdout);
     TbGenerateOptions generateOptions;
     generateOptions.threads = options_.threads;
