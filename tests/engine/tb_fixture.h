@@ -73,9 +73,15 @@ class TbGeneratedTables {
 };
 
 // The five three-piece tables, plain in "<dir>/plain" and compressed only in
-// "<dir>/compressed", generated once per build of the test program and kept
-// in the build directory (the test program's own time stamp names them, so a
+// "<dir>/compressed", and (where the build is fast enough to make it) kbnk in
+// "<dir>/kbnk", generated once per build of the test program and kept in the
+// build directory (the test program's own time stamp names them, so a
 // rebuilt generator never meets tables of an older one).
+#ifdef DW_SANITIZE
+constexpr bool TbCachedKbnk = false;
+#else
+constexpr bool TbCachedKbnk = true;
+#endif
 inline std::string tbCachedThreePieceTables() {
   namespace fs = std::filesystem;
   const fs::path exe = fs::read_symlink("/proc/self/exe");
@@ -91,7 +97,19 @@ inline std::string tbCachedThreePieceTables() {
   const fs::path building = pattern;
   fs::create_directories(building / "plain");
   fs::create_directories(building / "compressed");
-  TbGeneratedTables((building / "plain").string(), {"knk", "kbk", "krk", "kqk", "kpk"}, true);
+  {
+    TbGeneratedTables three((building / "plain").string(), {"knk", "kbk", "krk", "kqk", "kpk"}, true);
+    if (TbCachedKbnk) {
+      fs::create_directories(building / "kbnk");
+      TbTableValues kbnk;
+      std::string error;
+      TbGenerateOptions options;
+      options.threads = tbTestThreads();
+      if (!tbGenerate(tbTableByName("kbnk"), three.store, options, kbnk, error) ||
+          !tbWriteTable(kbnk, (building / "kbnk").string(), false, error))
+        throw std::runtime_error("kbnk: " + error);
+    }
+  }
   for (const auto& entry : fs::directory_iterator(building / "plain")) {
     const std::string name = entry.path().filename().string();
     if (name.size() > 4 && name.substr(name.size() - 4) == ".emd")
