@@ -87,7 +87,7 @@ inline std::string tbCachedThreePieceTables() {
   const fs::path exe = fs::read_symlink("/proc/self/exe");
   const auto stamp = fs::last_write_time(exe).time_since_epoch().count();
   const fs::path root = fs::path(DW_BINARY_DIR) / "tb-test-tables";
-  const fs::path dir = root / std::to_string(stamp);
+  const fs::path dir = root / std::to_string(static_cast<unsigned long long>(stamp));
   if (fs::exists(dir / "done")) return dir.string();
   // Built aside and renamed into place whole, so that tests running in
   // parallel never see half a set.
