@@ -4,6 +4,7 @@
 
 #include "board.h"
 #include "egtb.h"
+#include "interface.h"
 #include "probe.h"
 #include "tb_fixture.h"
 
@@ -134,6 +135,24 @@ TEST_F(TbProbe, PlainAndCompressedFilesGiveTheSameValues) {
     for (int side = 0; side < 2; ++side)
       for (std::uint32_t i = 0; i < tbCatalogue[table].expectedSize[side]; ++i, ++k)
         ASSERT_EQ(L_TbtProbeTable(table, side, i), values[k]) << tbTableNames[table] << " " << side << " " << i;
+}
+
+TEST_F(TbProbe, TbpathCommandRegistersAndReplacesTheTables) {
+  TbTempDir empty;
+  testing::internal::CaptureStdout();
+  parseOption(("tbpath " + empty.path()).c_str());
+  EXPECT_EQ(tbMaxPieces, 0);
+  parseOption(("tbpath " + compressed).c_str());
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(tbMaxPieces, 3);
+  EXPECT_NE(tbCatalogue[5].compressed[0], nullptr);
+  EXPECT_EQ(said,
+            "Checking for Tablebase Files\n"
+            "Checking for Tablebase Files\n"
+            "Including 3-man Endgame Table Bases\n\n");
+  int score = 0;
+  EXPECT_EQ(probe("k7/8/1K6/8/8/8/8/6Q1", "w", 1, &score), 1);
+  EXPECT_EQ(score, 29998);
 }
 
 TEST(TbScore, ByteMappingAndPlyCorrection) {
