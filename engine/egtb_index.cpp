@@ -106,15 +106,6 @@ std::uint32_t groupNumber(const int* sq, int c) {
   }
 }
 
-std::uint32_t groupSize(int kind, int c) {
-  const int n = kind == TbPawnKind ? TbPawnSquares : 64;
-  switch (c) {
-    case 1: return static_cast<std::uint32_t>(n);
-    case 2: return choose2[n];
-    default: return choose3[n];
-  }
-}
-
 // Inverse of groupNumber: the largest square first.
 void groupSquares(std::uint32_t number, int c, int n, int* sq) {
   if (c == 3) {
@@ -166,23 +157,22 @@ namespace {
 // The piece digits of the index under symmetry t, after the king pair.
 std::uint32_t pieceDigits(const TbLayout& layout, const int* const* lists, int flip, int t,
                           std::uint32_t index) {
-  for (int s = 0; s < 2; ++s) {
-    for (int kind = 0; kind < TbPieceKinds; ++kind) {
-      const int c = layout.counts[s][kind];
-      if (c == 0) continue;
-      int sq[TbMaxGroup] = {0, 0, 0};
-      for (int i = 0; i < c; ++i) {
-        sq[i] = applyTransform(t, lists[s][kind * TbSlotsPerType + i] ^ flip);
-        if (kind == TbPawnKind) sq[i] = std::max(pawnNumber[sq[i]], 0);
-      }
-      // at most three: a sorting network
-      if (c >= 2 && sq[0] > sq[1]) std::swap(sq[0], sq[1]);
-      if (c == 3) {
-        if (sq[1] > sq[2]) std::swap(sq[1], sq[2]);
-        if (sq[0] > sq[1]) std::swap(sq[0], sq[1]);
-      }
-      index = index * groupSize(kind, c) + groupNumber(sq, c);
+  for (int g = 0; g < layout.groupCount; ++g) {
+    const TbGroup& group = layout.groups[g];
+    const int c = group.count;
+    const int* list = lists[group.side] + group.kind * TbSlotsPerType;
+    int sq[TbMaxGroup] = {0, 0, 0};
+    for (int i = 0; i < c; ++i) {
+      sq[i] = applyTransform(t, list[i] ^ flip);
+      if (group.kind == TbPawnKind) sq[i] = std::max(pawnNumber[sq[i]], 0);
     }
+    // at most three: a sorting network
+    if (c >= 2 && sq[0] > sq[1]) std::swap(sq[0], sq[1]);
+    if (c == 3) {
+      if (sq[1] > sq[2]) std::swap(sq[1], sq[2]);
+      if (sq[0] > sq[1]) std::swap(sq[0], sq[1]);
+    }
+    index = index * group.size + groupNumber(sq, c);
   }
   return index;
 }
@@ -215,21 +205,18 @@ bool tbPositionOf(const TbLayout& layout, std::uint64_t index, int* first, int* 
   std::fill(first, first + TbListSize, -1);
   std::fill(second, second + TbListSize, -1);
   std::uint64_t occupied = 0;
-  for (int s = 1; s >= 0; --s) {
-    for (int kind = TbPieceKinds - 1; kind >= 0; --kind) {
-      const int c = layout.counts[s][kind];
-      if (c == 0) continue;
-      const std::uint32_t size = groupSize(kind, c);
-      int sq[TbMaxGroup] = {0, 0, 0};
-      groupSquares(static_cast<std::uint32_t>(index % size), c,
-                   kind == TbPawnKind ? TbPawnSquares : 64, sq);
-      index /= size;
-      for (int i = 0; i < c; ++i) {
-        const int square = kind == TbPawnKind ? pawnSquare[sq[i]] : sq[i];
-        if (occupied >> square & 1) return false;
-        occupied |= std::uint64_t{1} << square;
-        lists[s][kind * TbSlotsPerType + i] = square;
-      }
+  for (int g = layout.groupCount - 1; g >= 0; --g) {
+    const TbGroup& group = layout.groups[g];
+    const int c = group.count;
+    const bool pawns = group.kind == TbPawnKind;
+    int sq[TbMaxGroup] = {0, 0, 0};
+    groupSquares(static_cast<std::uint32_t>(index % group.size), c, pawns ? TbPawnSquares : 64, sq);
+    index /= group.size;
+    for (int i = 0; i < c; ++i) {
+      const int square = pawns ? pawnSquare[sq[i]] : sq[i];
+      if (occupied >> square & 1) return false;
+      occupied |= std::uint64_t{1} << square;
+      lists[group.side][group.kind * TbSlotsPerType + i] = square;
     }
   }
   const std::uint8_t* kings = layout.pawns ? pawnPairSquares[index] : pawnlessPairSquares[index];

@@ -40,11 +40,23 @@ void VInitTriple();
 
 // ---- Layouts -------------------------------------------------------------
 
+// One digit of the index: a group of identical pieces and how many
+// placements it has.
+struct TbGroup {
+  std::int8_t side;
+  std::int8_t kind;
+  std::int8_t count;
+  std::uint32_t size;
+};
+
 // What a table holds: piece counts per side (first = the side written first
-// in the table's name) and kind, and the number of entries per side.
+// in the table's name) and kind, the index digits after the king pair in
+// order, and the number of entries per side.
 struct TbLayout {
   int counts[2][TbPieceKinds];
   bool pawns;
+  int groupCount;
+  TbGroup groups[2 * TbPieceKinds];
   std::uint64_t entries;
 };
 
@@ -75,9 +87,11 @@ constexpr TbLayout tbLayoutOfName(const char* name) {
     for (int kind = 0; kind < TbPieceKinds; ++kind) {
       const std::uint64_t n = kind == TbPawnKind ? TbPawnSquares : 64;
       const int c = layout.counts[s][kind];
-      if (c == 1) entries *= n;
-      if (c == 2) entries *= n * (n - 1) / 2;
-      if (c == 3) entries *= n * (n - 1) * (n - 2) / 6;
+      if (c == 0) continue;
+      const std::uint64_t size = c == 1 ? n : c == 2 ? n * (n - 1) / 2 : n * (n - 1) * (n - 2) / 6;
+      layout.groups[layout.groupCount++] = {static_cast<std::int8_t>(s), static_cast<std::int8_t>(kind),
+                                            static_cast<std::int8_t>(c), static_cast<std::uint32_t>(size)};
+      entries *= size;
     }
   }
   layout.entries = entries;
