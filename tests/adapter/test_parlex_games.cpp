@@ -23,8 +23,9 @@ constexpr int GameCount = 3;
 #endif
 // Games end at mate, stalemate, the fifty-move rule or this many plies.
 constexpr int MaxPlies = 80;
-constexpr int StartClockMs = 20000;
-constexpr int IncrementMs = 1000;
+// Five seconds a game: duskwing then thinks about 70 ms a move.
+constexpr int StartClockMs = 5000;
+constexpr int IncrementMs = 100;
 // An answer to go never takes longer than the engine's whole clock; this
 // also bounds the wait for a bestmove that never comes.
 constexpr int BestmoveTimeoutMs = StartClockMs + 10000;
