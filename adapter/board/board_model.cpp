@@ -278,17 +278,23 @@ std::string BoardModel::formatSan(const BoardMove& given, int style) const
         generator.genLegal(scratch, legal);
         int rivals = 0;
         int sameFile = 0;
+        int sameRank = 0;
         for (int i = 0; i < legal.count; ++i) {
             const BoardMove& other = legal.moves[i];
             if (other.to != move.to || scratch.squares[other.from] != mover) continue;
             ++rivals;
             if (fileOf(other.from) == fileOf(move.from)) ++sameFile;
+            if (rankOf(other.from) == rankOf(move.from)) ++sameRank;
         }
+        // With three or more such pieces neither file nor rank may tell the
+        // mover apart; then both are written, or the text would not read back.
         if (rivals >= 2) {
             if (sameFile == 1)
                 san += static_cast<char>('a' + fileOf(move.from));
-            else
+            else if (sameRank == 1)
                 san += static_cast<char>('1' + rankOf(move.from));
+            else
+                san += squareName(move.from);
         }
     }
     // 4. capture and destination

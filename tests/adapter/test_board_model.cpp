@@ -130,6 +130,11 @@ TEST(BoardFormatSan, WritesSanWithDisambiguationAndCheckSigns)
         // rooks on different files: the file does
         {"7k/8/8/8/8/8/8/R4RK1 w - - 0 1", "a1e1", SanWithEquals, "Rae1"},
         {"rnbqkb1r/ppp1pppp/5n2/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1", "b8d7", SanWithEquals, "Nbd7"},
+        // three queens reach b2: the file alone, the rank alone, or both tell them apart
+        {"4k3/8/8/8/8/Q1Q5/8/Q3K3 w - - 0 1", "c3b2", SanWithEquals, "Qcb2"},
+        {"4k3/8/8/8/8/Q1Q5/8/Q3K3 w - - 0 1", "a1b2", SanWithEquals, "Q1b2"},
+        {"4k3/8/8/8/8/Q1Q5/8/Q3K3 w - - 0 1", "a3b2", SanWithEquals, "Qa3b2"},
+        {"4k3/8/2N1N3/8/8/8/2N1N3/4K3 w - - 0 1", "c2d4", SanWithEquals, "Nc2d4"},
         {"8/4P3/8/8/8/8/k7/4K3 w - - 0 1", "e7e8q", SanWithEquals, "e8=Q"},
         {"8/4P3/8/8/8/8/k7/4K3 w - - 0 1", "e7e8n", SanWithoutEquals, "e8N"},
         {"8/4P3/8/8/8/8/k7/4K3 w - - 0 1", "e7e8q", CoordinateText, "e7e8q"},
@@ -154,8 +159,12 @@ TEST(BoardFormatSan, WritesSanWithDisambiguationAndCheckSigns)
             given.to = squareOf(c.coordinates[2] - 'a', c.coordinates[3] - '1');
         }
         const std::string before = board.toFen();
-        EXPECT_EQ(board.formatSan(given, c.style), c.expected) << c.fen << " " << c.coordinates;
+        const std::string san = board.formatSan(given, c.style);
+        EXPECT_EQ(san, c.expected) << c.fen << " " << c.coordinates;
         EXPECT_EQ(board.toFen(), before) << "writing a move leaves the board alone";
+        if (!san.empty()) {
+            EXPECT_TRUE(board.parseMove(san).sameMove(move)) << san << " reads back";
+        }
     }
 }
 
