@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 TextFile::~TextFile() { close(); }
@@ -24,6 +25,13 @@ bool TextFile::open(const std::string& name, Access access, bool append,
         handle = ::open(name.c_str(), flags, 0644);
     } while (handle < 0 && errno == EINTR);
     if (handle < 0) return false;
+    // A directory opens for reading on Linux but is no file to read.
+    struct stat info;
+    if (::fstat(handle, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(handle);
+        handle = -1;
+        return false;
+    }
 
     ::posix_fadvise(handle, 0, 0, randomAccess ? POSIX_FADV_RANDOM : POSIX_FADV_SEQUENTIAL);
     writePosition = 0;

@@ -62,6 +62,12 @@ TEST_F(ConfigTest, MissingNamedFileFallsBackToTheDefaultFile)
     adapterConfig.reset();
     readConfiguration("");
     EXPECT_EQ(adapterConfig.engineName, "Default");
+
+    // a directory is no configuration file
+    adapterConfig.reset();
+    EXPECT_FALSE(readConfigFile(dir.path));
+    readConfiguration(dir.path);
+    EXPECT_EQ(adapterConfig.engineName, "Default");
 }
 
 TEST_F(ConfigTest, NoFileLeavesEveryDefault)
