@@ -126,6 +126,11 @@ int adapterNice()
 // last class set keeps the thread level's share apart.
 int adapterClassNiceBase = NiceNormal;
 
+// Where the adapter sits after start-up. Without privileges a lowered
+// adapter cannot get back to normal; that leftover is the launch priority,
+// already taken over, and no new change by the GUI.
+int adapterSettledNice = NiceNormal;
+
 } // namespace
 
 int readAdapterPriorityClass() { return priorityClassOfNice(adapterNice()); }
@@ -167,14 +172,17 @@ void takeOverLaunchPriority()
     adapterClassNiceBase = niceOfPriorityClass(launchClass);
     if (launchClass != PriorityClassNormal) setAdapterPriorityClass(PriorityClassNormal);
     if (launchThread != ThreadPriorityNormal) setAdapterThreadPriority(ThreadPriorityNormal);
+    adapterSettledNice = adapterNice();
 }
 
 void followPriority()
 {
     // 1.-3. a GUI's lowering is taken over; the adapter's own return to
     // normal does not undo it.
-    const int currentClass = readAdapterPriorityClass();
-    const int currentThread = readAdapterThreadPriority();
+    const int nice = adapterNice();
+    const bool changed = nice != adapterSettledNice;
+    const int currentClass = changed ? priorityClassOfNice(nice) : PriorityClassNormal;
+    const int currentThread = changed ? threadPriorityOfNice(nice, currentClass) : ThreadPriorityNormal;
     if (currentClass != PriorityClassNormal) adapterConfig.requestedPriorityClass = currentClass;
     const int classToApply = adapterConfig.requestedPriorityClass;
     if (currentThread != ThreadPriorityNormal) adapterConfig.Priority = currentThread;

@@ -98,6 +98,18 @@ TEST_F(PriorityTest, ARefusedChangeIsIgnored)
     followPriority();
     EXPECT_EQ(engineProcess.priorityClass(), PriorityClassBelowNormal);
     EXPECT_EQ(engineProcess.threadPriority(), ThreadPriorityBelowNormal);
+
+    // the level the adapter could not leave is no new GUI change: a
+    // setoption of Priority still reaches the engine
+    adapterConfig.Priority = ThreadPriorityIdle;
+    followPriority();
+    EXPECT_EQ(engineProcess.threadPriority(), ThreadPriorityIdle);
+    EXPECT_EQ(engineProcess.priorityClass(), PriorityClassBelowNormal);
+
+    // while a later lowering by the GUI is still taken over
+    system.nices[FakePrioritySystem::SelfTask] = 19;
+    followPriority();
+    EXPECT_EQ(engineProcess.priorityClass(), PriorityClassIdle);
 }
 
 TEST_F(PriorityTest, PrioritySettingReachesTheEngineAtTheNextFollowUp)
