@@ -34,6 +34,8 @@ constexpr int ReadyTimeoutMs = 10000;
 constexpr int QuitTimeoutMs = 10000;
 constexpr unsigned RandomSeed = 20261222;
 constexpr int AnalysisMs = 500;
+// How long the driver "thinks" while the engine ponders.
+constexpr int PonderThinkMs = 20;
 
 std::string enginePath() { return session::binaryPath("engine/duskwing"); }
 std::string randomMoverPath() { return session::binaryPath("tests/adapter/fixture-random_mover"); }
@@ -105,7 +107,7 @@ class ParlexGames : public ::testing::Test {
     uci.send("quit");
     EXPECT_TRUE(uci.waitForExit(QuitTimeoutMs)) << "parlex did not end after quit";
     auto deadline = Clock::now() + std::chrono::milliseconds(QuitTimeoutMs);
-    while (processRuns(engineCopy) && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (processRuns(engineCopy) && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(PonderThinkMs));
     EXPECT_FALSE(processRuns(engineCopy)) << "duskwing still runs after quit";
   }
 
@@ -185,7 +187,7 @@ class ParlexGames : public ::testing::Test {
     uci.send(positionLine());
     uci.send(goLine(" ponder"));
     moves.pop_back();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(PonderThinkMs));
     if (random() % 2 == 0) {
       auto started = Clock::now();
       play(ponderMove);
