@@ -379,6 +379,28 @@ TEST_F(EgtbProbeTable, RepeatedReadsComeFromTheCache) {
   EXPECT_EQ(L_TbtProbeTable(5, 0, 10), TbUnknown);
 }
 
+TEST(EgtbWide, TwoBytesPerValueLowByteFirst) {
+  TbTempDir dir;
+  // A plain wide file is taken at its expected size: two blocks are enough
+  // to probe its first 8192 values.
+  std::vector<char> data(2 * TbBlockSize, 0);
+  const std::pair<std::uint32_t, int> values[] = {{0, 32766}, {1, -32765}, {2, 1000}, {4096, -2}, {8191, 32767}};
+  for (const auto& [index, value] : values) {
+    data[2 * index] = static_cast<char>(value & 0xFF);
+    data[2 * index + 1] = static_cast<char>((value >> 8) & 0xFF);
+  }
+  std::ofstream(dir.file("krnknn.nbw"), std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+  ASSERT_EQ(IInitializeTb(dir.path().c_str()), 6);
+  const int table = tbTableByName("krnknn");
+  ASSERT_TRUE(tbTableFlags(table) & TbFlagWide);
+  std::vector<std::uint8_t> cache(TbCacheBytes);
+  FTbSetCacheSize(cache.data(), cache.size());
+  for (const auto& [index, value] : values) EXPECT_EQ(L_TbtProbeTable(table, 0, index), value) << index;
+  EXPECT_EQ(L_TbtProbeTable(table, 0, 3), 0);
+  EXPECT_EQ(L_TbtProbeTable(table, 0, 8192), TbUnknown);  // past the end of the file
+  EXPECT_EQ(L_TbtProbeTable(table, 1, 0), TbUnknown);
+}
+
 TEST(EgtbCache, LeastRecentlyUsedBlockIsEvicted) {
   TbTempDir dir;
   // kpkp white to move: 508 blocks, each filled with its number.
