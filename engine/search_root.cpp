@@ -1,7 +1,23 @@
 #include "search_root.h"
 
+#include <cstdlib>
+
+#include "aimoves.h"
+#include "book.h"
+#include "capture_moves.h"
+#include "check_moves.h"
 #include "clock.h"
+#include "game_end.h"
+#include "game_flags.h"
 #include "interface.h"
+#include "moves.h"
+#include "notation.h"
+#include "order_moves.h"
+#include "pawn_moves.h"
+#include "probe.h"
+#include "search.h"
+#include "transposition.h"
+#include "validate.h"
 
 int searchStartMs = 0;
 int iterationDepth = 0;
@@ -10,7 +26,380 @@ int rootMoveIndex = 0;
 long long nodeCount = 0;
 long long totalNodes = 0;
 
+namespace {
+
+constexpr int RootListRoom = MoveListCapacity + 8;
+constexpr int NoScore = -30000;          // start of rootScore and of untried moves
+constexpr int LostScore = -SearchWindow;  // a move cut short by stopSearch
+constexpr int WideningStep = 50;          // H grows by |H| + 50 per re-search
+constexpr int LosingScore = -20000;       // at or below: a mate against us
+constexpr int MateScore = 30000;          // 30000 - |score| = moves to mate + 1
+constexpr int LostBudgetFactor = 4;       // a lost root may use more time ...
+constexpr int FallingBudgetFactor = 8;    // ... and so may a falling score
+constexpr int FallingScoreMargin = 80;
+constexpr int FailHighNoticeCentis = 5;   // "!!" lines only after this time
+constexpr int MaxPvMoves = 48;
+constexpr int PvPaddedMoves = 9;          // shorter lines are padded to this length
+constexpr int FiftyMovePlies = 100;
+constexpr int PonderReductionMargin = 80;
+constexpr int PonderLineDepth = 5;        // "pondering" lines after this depth
+constexpr int PonderReductionDepth = 3;
+
+// The root list: moves with their own scores and learning biases, which
+// travel with the move whenever the list is reordered.
+Move rootMoves[RootListRoom];
+int rootScores[RootListRoom];
+int learnBias[RootListRoom];
+
+void moveText(Move m, char* text) { DBMoveToRawAlgebraicMove(m, text); }
+
+int elapsedCentis() { return (getSysMilliSecs() - searchStartMs) / 10; }
+
+int generateRootMoves(Position& pos) {
+    int n;
+    if (isInCheck(pos, pos.sideToMove)) {
+        n = checkEvasionCaptures(pos, rootMoves);
+        n += checkEvasionOthers(pos, rootMoves + n);
+    } else {
+        n = captureMoves(pos, rootMoves);
+        n += aiMoves(pos, rootMoves + n);
+    }
+    return n;
+}
+
+void swapRootEntries(int i, int j) {
+    std::swap(rootMoves[i], rootMoves[j]);
+    std::swap(rootScores[i], rootScores[j]);
+    std::swap(learnBias[i], learnBias[j]);
+}
+
+// Stable exchange sort, highest score first.
+void sortRootMoves() {
+    for (int pass = 0; pass < rootMoveCount; ++pass) {
+        bool swapped = false;
+        for (int i = 0; i + 1 < rootMoveCount - pass; ++i)
+            if (rootScores[i + 1] > rootScores[i]) {
+                swapRootEntries(i, i + 1);
+                swapped = true;
+            }
+        if (!swapped) break;
+    }
+}
+
+void storeRootResult(int depth, Move move, int score) {
+    store(searchPosition, depth * OnePly, move, score, -SearchWindow, SearchWindow, 0);
+}
+
+// The score of the move just made at the root after a null-window search
+// returned g for the opponent, widened until it is known: below rootScore
+// the lower bound falls, above it the upper bound rises. An empty window
+// means the bound is still on the wrong side of the known score.
+int widenFirstMove(int bias, int g, int rootScore, int depth) {
+    int s = bias - g;
+    int bound;
+    if (s < rootScore) {
+        bound = rootScore - 1;
+        for (;;) {
+            bound = bound - std::abs(bound) - WideningStep;
+            int high = std::min(bias - bound, SearchWindow);
+            if (g >= high) {
+                if (high == SearchWindow) return s;
+                continue;
+            }
+            int c = bias - search(g, high, depth, 1);
+            if (gameFlags.stopSearch) return LostScore;
+            if (c > bound) return c;
+        }
+    }
+    bound = rootScore;
+    for (;;) {
+        bound = bound + std::abs(bound) + WideningStep;
+        int low = std::max(bias - bound, -SearchWindow);
+        if (low >= g) {
+            if (low == -SearchWindow) return s;
+            continue;
+        }
+        int c = bias - search(low, g, depth, 1);
+        if (gameFlags.stopSearch) return LostScore;
+        if (c < bound) return c;
+    }
+}
+
+// A later root move that failed high over the null window (score e, the
+// opponent's k): raise the bound until it holds. Returns the new score, or
+// the null-window score when stopSearch cuts the widening short.
+int widenFailHigh(int bias, int k, int e, int bound, int depth) {
+    for (;;) {
+        bound = bound + std::abs(bound) + WideningStep;
+        int low = std::max(bias - bound, -SearchWindow);
+        if (low >= k) {
+            if (low == -SearchWindow) return e;
+            continue;
+        }
+        int f = search(low, k, depth, 1);
+        if (gameFlags.stopSearch) return e;
+        if (bias - f < bound) return bias - f;
+    }
+}
+
+void printStatistics(Move best, int rootScore) {
+    char text[8];
+    moveText(best, text);
+    output("\nFound move: %s %+d fply: %d  searches: %lld \n", text, rootScore, iterationDepth - 1,
+           nodeCount);
+    output("EGTB      : TBProbes: %d TBHits: %d \n", tbProbes, tbHits);
+    // %.0f: the unlimited budget of a fixed-depth search does not fit an int.
+    output("Time      : Time Alloc: %.0f Clock Ticks Used (in Thousands): %d \n\n\n", timeBudgetMs,
+           getSysMilliSecs() - searchStartMs);
+}
+
+// Only legal moves are followed in the variation: a key collision must not
+// move a piece that is not there. The legality test fills the node's
+// best-capture entry, which the running search reads; it is put back.
+bool legalKeepingSearchState(Position& pos, Move m) {
+    int saved = pos.bestCapture[pos.ply];
+    bool legal = isLegal(pos, m);
+    pos.bestCapture[pos.ply] = saved;
+    return legal;
+}
+
+void waitForInput() {
+    while (checkInput() == 0) sleep(10);
+}
+
+}  // namespace
+
+Move searchRoot() {
+    // Set-up
+    searchStartMs = getSysMilliSecs();
+    nodeCount = 0;
+    tbProbes = 0;
+    tbHits = 0;
+    if (!recordHasRoom(gamePosition) || !searchCanStart(gamePosition)) return NoMoveMark;
+    copy(searchPosition, gamePosition);
+    setCheckHistory(searchPosition, 0);
+    setBestCapture(searchPosition, 0);
+    gameFlags.stopSearch = 0;
+    Move bestMove = NoMoveMark;
+    int rootScore = NoScore;
+    int startDepth = 1;
+    bool skipFirst = false;
+
+    rootMoveCount = generateRootMoves(searchPosition);
+    rootMoveIndex = 0;
+    if (rootMoveCount == 0) return NoMoveMark;
+    if (rootMoveCount == 1 && !gameFlags.analyzeMode) return rootMoves[0];
+    for (int i = 0; i < rootMoveCount; ++i) {
+        rootScores[i] = NoScore;
+        learnBias[i] = 0;
+    }
+
+    // Book step
+    if (gameFlags.bookMode != BookOff) {
+        Move book = chooseBookMove(rootMoves, rootMoveCount, learnBias);
+        if (!isNoMove(book)) return book;
+    }
+
+    // Transposition entry of the root: its move is trusted only when it is
+    // one of the root moves.
+    TranspositionHit hit;
+    if (probeTransposition(searchPosition, 0, hit)) {
+        int index = -1;
+        for (int i = 0; i < rootMoveCount && !isNoMove(hit.move); ++i)
+            if (rootMoves[i] == hit.move) index = i;
+        if (hit.bound != ExactBound || index < 0) {
+            rootScore = hit.score;
+        } else {
+            bestMove = hit.move;
+            rootScore = hit.score;
+            if (index > 0) swapRootEntries(0, index);
+            rootScores[0] = hit.score;
+            startDepth = std::max(hit.depth / OnePly, 1);
+            skipFirst = true;
+        }
+    }
+
+    timeBudgetMs = computeTimeBudget(timeControl, gamePosition.engineSide, gameFlags.analyzeMode);
+    const int engineClock = timeControl.clockMs[gamePosition.engineSide & 1];
+
+    // Iterative deepening
+    for (int depth = startDepth; depth < MaxIterationDepth; ++depth) {
+        iterationDepth = depth;
+        rootMoveIndex = 0;
+        if (rootScore <= LosingScore && depth > 5 && engineClock > LostBudgetFactor * timeBudgetMs)
+            timeBudgetMs *= 2;
+        // Without a move to play the first iteration always runs: a spent
+        // budget or "sd 1" must not leave the engine without an answer.
+        const bool haveMove = !isNoMove(bestMove);
+        if (getSysMilliSecs() - moveStartMs >= timeBudgetMs && haveMove) {
+            stopThought();
+            break;
+        }
+        if (timeControl.fixedDepth != 0 && depth >= timeControl.fixedDepth && haveMove) {
+            stopThought();
+            break;
+        }
+        const int d = OnePly * depth - OnePly;
+
+        // First move
+        if (skipFirst) {
+            skipFirst = false;
+        } else {
+            int bias = learnBias[0];
+            changeBoard(searchPosition, rootMoves[0]);
+            int g = search(bias - rootScore, bias - rootScore + 1, d, 1);
+            int score = gameFlags.stopSearch ? LostScore : widenFirstMove(bias, g, rootScore, d);
+            unchangeBoard(searchPosition);
+            rootScores[0] = gameFlags.stopSearch ? LostScore : score;
+        }
+        if (gameFlags.stopSearch) break;
+        rootScore = rootScores[0];
+        bestMove = rootMoves[0];
+        storeRootResult(depth, bestMove, rootScore);
+        printPrincipalVar(rootScore);
+        if (rootScore + FallingScoreMargin < rootScores[1] && depth > 6 &&
+            engineClock > FallingBudgetFactor * timeBudgetMs)
+            timeBudgetMs *= 2;
+
+        // The other moves, each first through a null window at rootScore
+        for (int i = 1; i < rootMoveCount; ++i) {
+            rootMoveIndex = i;
+            int bias = learnBias[i];
+            changeBoard(searchPosition, rootMoves[i]);
+            int bound = rootScore + 1;
+            int k = search(bias - bound, bias - rootScore, d, 1);
+            int e = bias - k;
+            if (gameFlags.stopSearch) {
+                e = LostScore;
+            } else if (e >= bound) {
+                int centis = elapsedCentis();
+                if (centis > FailHighNoticeCentis) {
+                    char text[8];
+                    moveText(rootMoves[i], text);
+                    output("%3d  %6d  %5d %8lld %s !!\n", depth, bound, centis, nodeCount, text);
+                }
+                e = widenFailHigh(bias, k, e, bound, d);
+            }
+            unchangeBoard(searchPosition);
+            rootScores[i] = e;
+            if (gameFlags.stopSearch && e == LostScore) break;
+            if (e > rootScore) {
+                bestMove = rootMoves[i];
+                storeRootResult(depth, bestMove, e);
+                if (!gameFlags.stopSearch) printPrincipalVar(e);
+                rootScore = e;
+            }
+            if (gameFlags.stopSearch) break;
+        }
+
+        sortRootMoves();
+        if (std::abs(rootScore) > -LosingScore && !gameFlags.analyzeMode &&
+            MateScore - std::abs(rootScore) <= depth / 2)
+            stopThought();
+        if (gameFlags.stopSearch) break;
+    }
+
+    // Ending: an interrupted first iteration has no score to learn from.
+    if (rootScore != NoScore) markStoreTill(rootScore);
+    if (!gameFlags.analyzeMode && !gameFlags.forceMode) {
+        if (gameFlags.icsMode) printPrincipalVar(rootScore);
+        printStatistics(bestMove, rootScore);
+    }
+    totalNodes += nodeCount;
+    ageHistory();
+    if (gameFlags.analyzeMode && !gameFlags.stopSearch) waitForInput();
+    return bestMove;
+}
+
+int shownScore(int score) {
+    if (score > -LosingScore) return 2 * score - 27234;
+    if (score < LosingScore) return 2 * score + 27232;
+    return score;
+}
+
+void printPrincipalVar(int score) {
+    int centis = elapsedCentis();
+    if (iterationDepth < FirstThinkingDepth) return;
+    char line[MaxPvMoves * 6 + 1];
+    int length = 0;
+    int made = 0;
+    TranspositionHit hit;
+    while (made < MaxPvMoves && pliesLeft(searchPosition) > 1 &&
+           probeTransposition(searchPosition, 0, hit) && !isNoMove(hit.move) &&
+           legalKeepingSearchState(searchPosition, hit.move)) {
+        changeBoard(searchPosition, hit.move);
+        ++made;
+        moveText(hit.move, line + length);
+        while (line[length] != '\0') ++length;
+        line[length++] = ' ';
+        line[length] = '\0';
+        if (countRepetitions(searchPosition, 1) > 0 ||
+            pliesSinceIrreversible(searchPosition) > FiftyMovePlies)
+            break;
+    }
+    line[length] = '\0';
+    if (!gameFlags.stopSearch) {
+        output("%3d  %6d  %5d %8lld %s%*s\n", iterationDepth, shownScore(score), centis, nodeCount, line,
+               made < PvPaddedMoves ? 5 * (PvPaddedMoves - made) : 0, "");
+    } else {
+        if (length > 0) line[length - 1] = '\0';  // no trailing space in the whisper
+        output("\n\ntellics whisper %2d: %s\n", iterationDepth, line);
+    }
+    for (int i = 0; i < made; ++i) unchangeBoard(searchPosition);
+}
+
 void printSearchUpdate() {
-    output("stat01: %d %lld %d %d %d\n", (getSysMilliSecs() - searchStartMs) / 10, nodeCount,
-           iterationDepth, rootMoveCount - rootMoveIndex - 1, rootMoveCount);
+    output("stat01: %d %lld %d %d %d\n", elapsedCentis(), nodeCount, iterationDepth,
+           rootMoveCount - rootMoveIndex - 1, rootMoveCount);
+}
+
+void ponder() {
+    static Move replies[RootListRoom];
+    static int replyScores[RootListRoom];
+    if (!recordHasRoom(gamePosition) || !searchCanStart(gamePosition)) return;
+    copy(searchPosition, gamePosition);
+    setCheckHistory(searchPosition, 0);
+    setBestCapture(searchPosition, 0);
+    gameFlags.stopSearch = 0;
+    iterationDepth = 1;
+    timeBudgetMs = PonderBudgetMs;
+    int count = moves(searchPosition, replies);
+    for (int i = 0; i < count; ++i) replyScores[i] = NoScore;
+    int previousReduction = 0;
+    while (!gameFlags.stopSearch && iterationDepth < MaxIterationDepth) {
+        if (iterationDepth > PonderLineDepth && count > 0) {
+            char text[8];
+            moveText(replies[0], text);
+            output("pondering %s %6d [%2d-%2d]\n", text, replyScores[0], iterationDepth,
+                   iterationDepth + previousReduction / OnePly);
+        }
+        int reduction = 0;
+        for (int i = 0; i < count; ++i) {
+            changeBoard(searchPosition, replies[i]);
+            int score = -search(-SearchWindow, SearchWindow, OnePly * iterationDepth - OnePly + reduction, 1);
+            unchangeBoard(searchPosition);
+            if (gameFlags.stopSearch) break;
+            replyScores[i] = score;
+            if (i + 1 < count && iterationDepth > PonderReductionDepth &&
+                replyScores[i + 1] + PonderReductionMargin < score)
+                reduction -= OnePly;
+        }
+        if (gameFlags.stopSearch) break;
+        previousReduction = reduction;
+        // Stable exchange sort, best reply first.
+        for (int pass = 0; pass < count; ++pass)
+            for (int i = 0; i + 1 < count - pass; ++i)
+                if (replyScores[i + 1] > replyScores[i]) {
+                    std::swap(replies[i], replies[i + 1]);
+                    std::swap(replyScores[i], replyScores[i + 1]);
+                }
+        ++iterationDepth;
+    }
+    output("\n");
+    if (iterationDepth < MaxIterationDepth) return;
+    // Everything is searched: wait for the opponent's move (or anything
+    // else that ends the ponder).
+    while (gamePosition.sideToMove != gamePosition.engineSide && !gameFlags.stopSearch &&
+           gameFlags.gameInProgress && !gameFlags.forceMode)
+        if (checkInput() == 0) sleep(10);
 }

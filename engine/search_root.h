@@ -8,7 +8,8 @@
 // iteration to the next and from pondering into the engine's own search.
 // Input is polled from inside search, so a command can stop it at any time
 // by setting stopSearch; the counters below stay readable afterwards for the
-// status line.
+// status line. Analysis is this same root search run over and over by the
+// main loop with an unlimited budget and without playing its move.
 #include "board.h"
 
 // Search counters, written by the root search and by search (nodeCount);
@@ -17,8 +18,27 @@ extern int searchStartMs;   // clock at the start of the latest root search
 extern int iterationDepth;  // current iteration in plies
 extern int rootMoveCount;
 extern int rootMoveIndex;   // root move being searched
-extern long long nodeCount;  // calls of search in this root search (64-bit: analysis runs for hours)
+extern long long nodeCount; // calls of search in this root search (64-bit: analysis runs for hours)
 extern long long totalNodes;  // nodeCount summed over all root searches
 
+// Iterations run while the depth is below this.
+constexpr int MaxIterationDepth = 48;
+// Thinking lines are printed from this iteration on.
+constexpr int FirstThinkingDepth = 8;
+
+// Root search
+// The move to play in gamePosition, or a word with the no-move mark when no
+// root move was searched.
+Move searchRoot();
+
+// Thinking output
+// The thinking line of the current iteration with the principal variation
+// read from the transposition table (the ICS whisper once stopSearch is set).
+void printPrincipalVar(int score);
+// Score as shown in thinking lines: mate scores are spread apart.
+int shownScore(int score);
 // Status line for the "." command.
 void printSearchUpdate();
+
+// Pondering: searches every reply of the opponent until a command stops it.
+void ponder();

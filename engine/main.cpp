@@ -1,0 +1,40 @@
+// duskwing: start-up and the main loop. Everything but the input reader
+// runs on this thread; commands arrive through checkInput, here every 10 ms
+// and from inside the search.
+#include "board.h"
+#include "game_end.h"
+#include "game_flags.h"
+#include "interface.h"
+#include "search_root.h"
+#include "settings.h"
+#include "startup.h"
+
+namespace {
+
+// One pass of the main loop: the engine moves, analyses or ponders as the
+// flags and the game decide.
+void think() {
+    if (!gameFlags.gameInProgress || gameFlags.forceMode) return;
+    if (gamePosition.sideToMove == gamePosition.engineSide) {
+        Move move = searchRoot();
+        // Commands run during the search may have changed the game; playMove
+        // also refuses a move that is no longer legal.
+        if (!isNoMove(move) && gameFlags.gameInProgress && !gameFlags.forceMode &&
+            !gameFlags.analyzeMode)
+            playMove(gamePosition, move, 1);
+    } else if (gamePosition.ply != 1 && gameFlags.ponderOn && !gameFlags.analyzeMode) {
+        ponder();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    initialize();
+    runDashArguments(argc, argv);
+    for (;;) {
+        think();
+        sleep(10);
+        checkInput();
+    }
+}

@@ -1,0 +1,298 @@
+// Scripted xboard conversations with the real duskwing program on pipes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine_child.h"
+#include "line_pattern.h"
+
+namespace {
+
+// Long enough for a short search under the sanitizers.
+constexpr int MoveTimeoutMs = 20000;
+// How long we listen for a line that must not come.
+constexpr int SilenceMs = 700;
+
+bool isMoveLine(const std::string& line) { return line.rfind("move ", 0) == 0; }
+
+class Protocol : public ::testing::Test {
+protected:
+    EngineChild engine;
+
+    void SetUp() override {
+        engine.send("xboard");
+        engine.send("protover 2");
+        ASSERT_TRUE(engine.waitForPrefix("feature done=1", ReplyTimeoutMs)) << "no handshake";
+    }
+
+    // The next line starting with `prefix`; fails the test when none comes.
+    std::string expect(const std::string& prefix, int timeoutMs = ReplyTimeoutMs) {
+        auto line = engine.waitForPrefix(prefix, timeoutMs);
+        EXPECT_TRUE(line.has_value()) << "no line starting with \"" << prefix << "\"";
+        return line.value_or("");
+    }
+
+    // Sends a ping and returns every line that came before its pong.
+    std::vector<std::string> syncLines(int number) {
+        size_t mark = engine.transcript().size();
+        engine.send("ping " + std::to_string(number));
+        EXPECT_TRUE(engine.waitForPrefix("pong " + std::to_string(number), ReplyTimeoutMs));
+        std::vector<std::string> lines = engine.linesSince(mark);
+        if (!lines.empty()) lines.pop_back();
+        return lines;
+    }
+
+    // Waits for the first thinking line: the engine is inside its search.
+    void awaitThinking() {
+        ASSERT_TRUE(engine.waitFor([](const std::string& l) { return isThinkingLine(l); },
+                                   MoveTimeoutMs))
+            << "no thinking line";
+    }
+
+    // True when some line satisfying `match` arrives within SilenceMs.
+    bool comes(const std::function<bool(const std::string&)>& match) {
+        return engine.waitFor(match, SilenceMs).has_value();
+    }
+};
+
+TEST_F(Protocol, AnnouncesItsFeaturesInOrder) {
+    const std::vector<std::string> expected = {
+        "feature setboard=1", "feature analyze=1",        "feature ping=1",
+        "feature ics=1",      "feature variants=\"normal\"", "feature myname=\"Duskwing C10_x64_QX\"",
+        "feature done=1",
+    };
+    const std::vector<std::string>& lines = engine.transcript();
+    ASSERT_GE(lines.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 7, lines.end()), expected);
+    bool banner = false;
+    for (const std::string& line : lines) banner |= line.rfind("Duskwing C10_x64_QX (", 0) == 0;
+    EXPECT_TRUE(banner);
+}
+
+TEST_F(Protocol, PongFollowsEveryQueuedCommand) {
+    engine.send("new\nforce\nbogus\ne2e4\nping 3\nundo\nundo\nping 0\nping 4");
+    std::vector<std::string> before;
+    auto pong = engine.waitFor([&](const std::string& l) { before.push_back(l); return l.rfind("pong", 0) == 0; },
+                               ReplyTimeoutMs);
+    ASSERT_TRUE(pong);
+    EXPECT_EQ(*pong, "pong 4");  // ping 3 was overtaken by ping 4 in the same poll; 0 is never answered
+    EXPECT_NE(std::find(before.begin(), before.end(), "Illegal move: bogus"), before.end());
+    EXPECT_NE(std::find(before.begin(), before.end(), "Cannot undo move"), before.end());
+    EXPECT_EQ(syncLines(5), std::vector<std::string>{});
+}
+
+TEST_F(Protocol, MovesAreCheckedAndQuotedWhole) {
+    engine.send("new\nforce");
+    engine.send("e2e5");
+    engine.send("Nf3 extra words");
+    engine.send("usermove e2e4");
+    engine.send("e2e4");
+    std::vector<std::string> lines = syncLines(1);
+    // Nf3 is legal SAN (the words after it are ignored); then black is to move.
+    EXPECT_EQ(lines, (std::vector<std::string>{"Illegal move: e2e5", "Illegal move: usermove e2e4",
+                                               "Illegal move: e2e4"}));
+    engine.send("e7e5");
+    EXPECT_EQ(syncLines(2), std::vector<std::string>{});
+    engine.send("result 1-0 {White wins}");
+    engine.send("e2e4");
+    EXPECT_EQ(syncLines(3), std::vector<std::string>{"Illegal move: e2e4. No game in progress."});
+    engine.send("go");  // ignored after a result
+    EXPECT_FALSE(comes(isMoveLine));
+}
+
+TEST_F(Protocol, UndoAndRemoveTakeBackWhatWasPlayed) {
+    engine.send("new\nforce\ne2e4\ne7e5\ng1f3");
+    engine.send("remove");  // takes back g1f3 and e7e5
+    engine.send("e7e5");    // black to move again
+    EXPECT_EQ(syncLines(1), std::vector<std::string>{});
+    engine.send("undo\nundo\nundo");
+    EXPECT_EQ(syncLines(2), (std::vector<std::string>{"Cannot undo move"}));
+    engine.send("remove");
+    EXPECT_EQ(syncLines(3), (std::vector<std::string>{"Cannot undo move", "Cannot undo move"}));
+    engine.send("setboard 4k3/8/8/8/8/8/4P3/4K3 b - - 0 1");
+    engine.send("undo");
+    EXPECT_EQ(syncLines(4), (std::vector<std::string>{"Cannot undo move"}));
+}
+
+TEST_F(Protocol, SetboardRefusesBrokenPositionsAndKeepsTheGame) {
+    engine.send("new\nforce\ne2e4");
+    const char* broken[] = {
+        "setboard 8/8/8/8/8/8/8/8 w - -",                      // no kings
+        "setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w KQkq -",  // too many squares
+        "setboard 4k3/8/8/8/8/8/8/4K2P w - -",                 // a pawn on the first rank
+        "setboard 4k3/8/8/8/8/8/8/R3K3 b - -",                 // legal: it stands
+        "setboard 4k3/8/8/8/8/8/8/4R1K1 w - -",                // black in check, white to move
+    };
+    std::vector<std::string> lines;
+    for (const char* command : broken) engine.send(command);
+    lines = syncLines(1);
+    // The fourth is a legal position; every other one is refused.
+    EXPECT_EQ(lines, std::vector<std::string>(4, "tellusererror Illegal position"));
+    // The legal one stands: black to move, the king on e8 can step to d7.
+    engine.send("e8d7");
+    EXPECT_EQ(syncLines(2), std::vector<std::string>{});
+}
+
+TEST_F(Protocol, SetboardThenGoPlaysFromThePosition) {
+    // White to move mates with Ra8; the engine finds it and reports the mate.
+    engine.send("setboard 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+    engine.send("sd 4\ngo");
+    EXPECT_EQ(expect("move ", MoveTimeoutMs), "move a1a8");
+    EXPECT_EQ(expect("1-0", MoveTimeoutMs), "1-0 {White Mates}");
+    // The game is over: nothing is searched or played any more.
+    engine.send("go");
+    EXPECT_FALSE(comes(isMoveLine));
+}
+
+TEST_F(Protocol, OpponentsMatingMoveEndsTheGameWithoutAReply) {
+    engine.send("setboard 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");  // the engine plays black
+    engine.send("a1a8");
+    EXPECT_EQ(expect("1-0"), "1-0 {White Mates}");
+    EXPECT_FALSE(comes(isMoveLine));
+    engine.send("a8b8");
+    EXPECT_EQ(syncLines(1), std::vector<std::string>{"Illegal move: a8b8. No game in progress."});
+}
+
+TEST_F(Protocol, MateInForceModePrintsNoResult) {
+    engine.send("new\nforce\nf2f3\ne7e5\ng2g4\nd8h4");
+    EXPECT_EQ(syncLines(1), std::vector<std::string>{});
+}
+
+TEST_F(Protocol, EngineMatesAfterGo) {
+    engine.send("new\nforce\nf2f3\ne7e5\ng2g4\nsd 3\ngo");
+    EXPECT_EQ(expect("move ", MoveTimeoutMs), "move d8h4");
+    EXPECT_EQ(expect("0-1", MoveTimeoutMs), "0-1 {Black Mates}");
+}
+
+// Black's king has one legal move each time (a8-a7-a8 ...); its fifth move
+// puts the same position on the board for the third time.
+const char* RepetitionSetup = "setboard k1B5/8/8/8/8/8/8/1R4K1 b - - 0 1";
+const char* RepetitionReplies[] = {"g1h1", "h1g1", "g1h1", "h1g1"};
+
+TEST_F(Protocol, EnginesMoveCompletingARepetitionDrawsTheGame) {
+    engine.send(RepetitionSetup);
+    engine.send("sd 3\ngo");
+    for (const char* reply : RepetitionReplies) {
+        ASSERT_TRUE(engine.waitFor(isMoveLine, MoveTimeoutMs));
+        engine.send(reply);
+    }
+    EXPECT_EQ(expect("move ", MoveTimeoutMs), "move a8a7");
+    EXPECT_EQ(engine.readLine(ReplyTimeoutMs).value_or(""), "1/2-1/2 {Draw}");
+    engine.send("h1g1");
+    EXPECT_EQ(syncLines(1), std::vector<std::string>{"Illegal move: h1g1. No game in progress."});
+}
+
+TEST_F(Protocol, IcsModeGreetsWhispersAndOffersTheDraw) {
+    engine.send("ics freechess.org");
+    engine.send("new");
+    EXPECT_EQ(syncLines(1), std::vector<std::string>{"tellicsnoalias kibitz Hello from Duskwing C10_x64_QX"});
+    engine.send("sd 9\ngo");
+    // The search reaches depth 8, so it ends with a whisper of its line.
+    std::string whisper = expect("tellics whisper", MoveTimeoutMs);
+    EXPECT_TRUE(matchesPattern(whisper, "tellics whisper  9: @*")) << whisper;
+    EXPECT_NE(whisper.back(), ' ');
+    ASSERT_TRUE(engine.waitFor(isMoveLine, MoveTimeoutMs));
+    engine.send(RepetitionSetup);
+    engine.send("sd 3\ngo");
+    for (const char* reply : RepetitionReplies) {
+        ASSERT_TRUE(engine.waitFor(isMoveLine, MoveTimeoutMs));
+        engine.send(reply);
+    }
+    EXPECT_EQ(expect("move ", MoveTimeoutMs), "move a8a7");
+    EXPECT_EQ(engine.readLine(ReplyTimeoutMs).value_or(""), "offer draw ");
+    EXPECT_EQ(engine.readLine(ReplyTimeoutMs).value_or(""), "move a8a7");
+    engine.send("result 1/2-1/2 {Draw agreed}");
+    EXPECT_EQ(syncLines(2), (std::vector<std::string>{"tellics gameend1", "tellics gameend2",
+                                                      "tellics gameend3", "tellics gameend4"}));
+    engine.send("ics -");  // never cleared
+    engine.send("new");
+    EXPECT_EQ(syncLines(3), std::vector<std::string>{"tellicsnoalias kibitz Hello from Duskwing C10_x64_QX"});
+}
+
+TEST_F(Protocol, ResignEndsTheGameForTheEngineSide) {
+    engine.send("new\nresign");  // the engine plays black
+    EXPECT_EQ(syncLines(1), std::vector<std::string>{"0-1 {White Resigns}"});
+    engine.send("e2e4");
+    EXPECT_EQ(syncLines(2), std::vector<std::string>{"Illegal move: e2e4. No game in progress."});
+    engine.send("new\nwhite\nresign");  // white to move, engine black
+    EXPECT_EQ(syncLines(3), std::vector<std::string>{"0-1 {White Resigns}"});
+    engine.send("new\nblack\nresign");  // black to move, engine white
+    EXPECT_EQ(syncLines(4), std::vector<std::string>{"1-0 {Black Resigns}"});
+}
+
+TEST_F(Protocol, MoveDuringTheEnginesSearchIsNotItsTurnAndStopsIt) {
+    engine.send("new\nst 60\ngo");
+    awaitThinking();
+    engine.send("e2e4");
+    EXPECT_EQ(expect("Illegal Move."), "Illegal Move. It is not your turn.");
+    // The search's move is illegal now (black to move): nothing is played.
+    EXPECT_FALSE(comes(isMoveLine));
+}
+
+TEST_F(Protocol, MoveNowAnswersAtOnce) {
+    engine.send("new\nst 60\ngo");
+    awaitThinking();
+    auto start = std::chrono::steady_clock::now();
+    engine.send("?");
+    EXPECT_TRUE(engine.waitFor(isMoveLine, ReplyTimeoutMs));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+TEST_F(Protocol, FixedDepthStopsBeforeThatDepth) {
+    engine.send("new\nsd 4\ngo");
+    std::string found = expect("Found move: ", MoveTimeoutMs);
+    EXPECT_TRUE(matchesPattern(found, "Found move: @ ?# fply: 3  searches: # ")) << found;
+    EXPECT_EQ(engine.readLine(ReplyTimeoutMs).value_or(""), "EGTB      : TBProbes: 0 TBHits: 0 ");
+    std::string time = engine.readLine(ReplyTimeoutMs).value_or("");
+    EXPECT_TRUE(matchesPattern(time, "Time      : Time Alloc: 100000000000 Clock Ticks Used (in Thousands): # "))
+        << time;
+    EXPECT_TRUE(engine.waitFor(isMoveLine, ReplyTimeoutMs));
+}
+
+TEST_F(Protocol, AnalysisThinksUntilLeftAndNeverMoves) {
+    engine.send("new\nanalyze");
+    awaitThinking();
+    engine.send(".");
+    std::string status = expect("stat01: ");
+    EXPECT_TRUE(matchesPattern(status, "stat01: # # # # 20")) << status;
+    engine.send("e2e4");  // analysis goes on with black to move
+    engine.send(".");
+    status = expect("stat01: ");
+    EXPECT_TRUE(matchesPattern(status, "stat01: # # # # 20")) << status;
+    engine.send("exit");  // leaves analysis into force mode
+    for (const std::string& line : syncLines(1)) EXPECT_FALSE(isMoveLine(line)) << line;
+    engine.send("e7e5");  // force mode: accepted, no thinking, no move
+    EXPECT_EQ(syncLines(2), std::vector<std::string>{});
+    EXPECT_FALSE(comes([](const std::string&) { return true; }));
+}
+
+TEST_F(Protocol, QuitDuringAnalysisOnlyLeavesIt) {
+    engine.send("new\nanalyze\nquit");
+    EXPECT_EQ(syncLines(1), std::vector<std::string>{});
+    EXPECT_TRUE(engine.running());
+    auto start = std::chrono::steady_clock::now();
+    engine.send("quit");
+    EXPECT_EQ(engine.waitExit(ReplyTimeoutMs), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST_F(Protocol, QuitEndsAThinkingEngineWithinASecond) {
+    engine.send("new\nhard\nst 60\ngo");
+    awaitThinking();
+    auto start = std::chrono::steady_clock::now();
+    engine.send("quit");
+    EXPECT_EQ(engine.waitExit(ReplyTimeoutMs), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST_F(Protocol, EndOfInputEndsTheEngineAsQuit) {
+    engine.send("new\nst 60\ngo");
+    engine.closeInput();
+    EXPECT_EQ(engine.waitExit(ReplyTimeoutMs), 0);
+}
+
+}  // namespace
