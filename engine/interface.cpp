@@ -236,7 +236,10 @@ void goCommand(const CommandLine&) {
 }
 
 void quitCommand(const CommandLine&) {
-    if (gameFlags.analyzeMode) {
+    // Only a running analysis is left instead of quitting: once the game is
+    // over nothing is analysed, and a quit that did not end the engine would
+    // leave the GUI waiting for it.
+    if (gameFlags.analyzeMode && gameFlags.gameInProgress) {
         gameFlags.analyzeMode = 0;
         gameFlags.forceMode = 1;
         stopThought();

@@ -280,6 +280,15 @@ TEST_F(Protocol, QuitDuringAnalysisOnlyLeavesIt) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
+TEST_F(Protocol, QuitAfterTheGameEndedQuitsEvenInAnalyzeMode) {
+    // A result ends the game under an analysis: nothing is analysed any
+    // more, and quit ends the engine at once.
+    engine.send("new\nanalyze\nresult 1-0 {White mates}");
+    EXPECT_EQ(syncLines(1), std::vector<std::string>{});
+    engine.send("quit");
+    EXPECT_EQ(engine.waitExit(ReplyTimeoutMs), 0);
+}
+
 TEST_F(Protocol, QuitEndsAThinkingEngineWithinASecond) {
     engine.send("new\nhard\nst 60\ngo");
     awaitThinking();
