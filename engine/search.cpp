@@ -25,6 +25,8 @@
 #include "transposition.h"
 #include "validate.h"
 
+static_assert(MaxSearchPly <= PickerPlies && MaxSearchPly <= KillerPlies, "a search ply without its tables");
+
 int pollCounter = 0;
 int (*searchInputHook)() = nullptr;
 

@@ -29,8 +29,8 @@ int search(int alpha, int beta, int depth, int ply);
 bool nullCondition(const Position& pos, int depth);
 bool escapingAttack(const Position& pos);
 
-// Preconditions of a search from the current searchPosition: the tables
-// exist and the game record has room for the deepest path of the search.
+// May a search start from pos: the tables exist and its game record has
+// room for the deepest path of a search.
 bool searchCanStart(const Position& pos);
 
 // Draw score for the side to move: ratingDiff / 5.
