@@ -235,17 +235,27 @@ void goCommand(const CommandLine&) {
     setLastMoveNow();
 }
 
+void leaveAnalysis() {
+    gameFlags.analyzeMode = 0;
+    gameFlags.forceMode = 1;
+    stopThought();
+}
+
+void exitCommand(const CommandLine&) {
+    if (gameFlags.analyzeMode)
+        leaveAnalysis();
+    else
+        quitEngine();
+}
+
 void quitCommand(const CommandLine&) {
     // Only a running analysis is left instead of quitting: once the game is
     // over nothing is analysed, and a quit that did not end the engine would
     // leave the GUI waiting for it.
-    if (gameFlags.analyzeMode && gameFlags.gameInProgress) {
-        gameFlags.analyzeMode = 0;
-        gameFlags.forceMode = 1;
-        stopThought();
-        return;
-    }
-    quitEngine();
+    if (gameFlags.analyzeMode && gameFlags.gameInProgress)
+        leaveAnalysis();
+    else
+        quitEngine();
 }
 
 // Takes back `count` moves; each failure is reported.
@@ -330,7 +340,7 @@ const CommandEntry commandTable[] = {
     {"white", whiteCommand},
     {"black", blackCommand},
     {"go", goCommand},
-    {"quit", quitCommand},      {"exit", quitCommand},
+    {"quit", quitCommand},      {"exit", exitCommand},
     {"undo", undoCommand},
     {"remove", removeCommand},
     {"force", forceCommand},

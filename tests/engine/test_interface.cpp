@@ -285,7 +285,10 @@ TEST_F(Protocol, QuitAfterTheGameEndedQuitsEvenInAnalyzeMode) {
     // more, and quit ends the engine at once.
     engine.send("new\nanalyze\nresult 1-0 {White mates}");
     EXPECT_EQ(syncLines(1), std::vector<std::string>{});
-    engine.send("quit");
+    engine.send("exit");  // exit still only leaves the analysis
+    EXPECT_EQ(syncLines(2), std::vector<std::string>{});
+    EXPECT_TRUE(engine.running());
+    engine.send("analyze\nquit");
     EXPECT_EQ(engine.waitExit(ReplyTimeoutMs), 0);
 }
 

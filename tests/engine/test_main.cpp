@@ -150,8 +150,8 @@ private:
 // The sanitizers slow the search several times: a depth limit keeps the
 // games short, and the clock is only checked.
 constexpr int SelfPlayGames = 2;
-constexpr PlayerSetup Stronger = {"level 40 1 0", "sd 3", 60000, 40};
-constexpr PlayerSetup Weaker = {"level 40 1 0", "sd 1", 60000, 40};
+constexpr PlayerSetup Stronger = {"level 40 1 0", "sd 4", 60000, 40};
+constexpr PlayerSetup Weaker = {"level 40 1 0", "sd 2", 60000, 40};
 #else
 constexpr int SelfPlayGames = 3;
 constexpr PlayerSetup Stronger = {"level 40 0:05 0", "", 5000, 40};
