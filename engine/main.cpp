@@ -30,7 +30,9 @@ void think() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool batch = isBatchMode(argc, argv);
     initialize();
+    if (batch) runBatchMode(argc, argv);
     runDashArguments(argc, argv);
     for (;;) {
         think();
