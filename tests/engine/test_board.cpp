@@ -81,18 +81,21 @@ TEST(ResetBoard, InitialAttackCounts) {
 
 TEST(HashKeys, FixedSeedReproducible) {
   auto pos = freshPosition();
-  ReferenceGenerator reference;
-  EXPECT_EQ(pieceKeys[White][Pawn][0], reference.key());
-  EXPECT_EQ(pieceKeys[White][Pawn][1], reference.key());
   // Keys never use bits 15, 31, 47, 63.
   for (Square s = 0; s < 64; ++s) EXPECT_EQ(pieceKeys[Black][Queen][s] & 0x8000800080008000u, 0u);
-  // The castling keys are drawn last, short before long per colour.
-  ReferenceGenerator skip;
-  for (int i = 0; i < 2 * 6 * 64 + EpKeyCount; ++i) skip.key();
-  EXPECT_EQ(castleKeys[WhiteShort], skip.key());
-  EXPECT_EQ(castleKeys[WhiteLong], skip.key());
-  EXPECT_EQ(castleKeys[BlackShort], skip.key());
-  EXPECT_EQ(castleKeys[BlackLong], skip.key());
+  // The whole draw order, which the book and learn file keys rest on:
+  // white's types in code order (pawn, rook, knight, bishop, queen, king),
+  // squares a1 to h8 within each, then black's; the en-passant keys 0..65;
+  // the castling keys short before long per colour.
+  ReferenceGenerator all;
+  for (Color c : {White, Black})
+    for (PieceType type = Pawn; type <= King; ++type)
+      for (Square s = 0; s < 64; ++s) ASSERT_EQ(pieceKeys[c][type][s], all.key()) << c << " " << type << " " << s;
+  for (int ep = 0; ep < EpKeyCount; ++ep) ASSERT_EQ(epKeys[ep], all.key()) << "en passant " << ep;
+  EXPECT_EQ(castleKeys[WhiteShort], all.key());
+  EXPECT_EQ(castleKeys[WhiteLong], all.key());
+  EXPECT_EQ(castleKeys[BlackShort], all.key());
+  EXPECT_EQ(castleKeys[BlackLong], all.key());
 
   const HashKey firstKey = pos->hashKey;
   HashKey copyOfKeys[2][PieceTypeCount][64];

@@ -12,6 +12,7 @@
 
 #include "bitboard.h"
 #include "board.h"
+#include "evaluate.h"
 #include "moves.h"
 #include "pawn_moves.h"
 
@@ -349,6 +350,67 @@ TEST(MakeUnmake, NullMove) {
   unmakeNullMove(*pos);
   EXPECT_EQ(pos->epSquare, sq("e3"));
   EXPECT_EQ(pos->hashKey, afterE4);
+}
+
+// Each piece-square update inside make is taken at the phase of the
+// material total at that moment, so a move whose steps straddle a multiple
+// of 1024 mixes two phases. Every case sits just above or below 1024.
+TEST(MakeUnmake, PieceSquareUpdatesUseThePhaseOfTheirOwnStep) {
+  struct Update {
+    Color color;
+    PieceType type;
+    const char* square;
+    int total;  // material of both sides when the update is made
+    int sign;   // +1 the piece arrives, -1 it leaves
+  };
+  struct Case {
+    const char* what;
+    const char* fen;
+    const char* move;
+    std::vector<Update> updates;
+  };
+  const Case cases[] = {
+      {"a rook leaves at phase 0 and arrives at phase 1", "r3k3/8/8/8/8/8/4P3/R3K3 w - -", "a1a4",
+       {{White, Rook, "a1", 600, -1}, {White, Rook, "a4", 1100, +1}}},
+      {"the capturer leaves at phase 0, the exchange on d5 is at phase 1", "r3k3/8/8/3p4/8/8/8/3QK3 w - -", "d1d5",
+       {{White, Queen, "d1", 600, -1}, {Black, Pawn, "d5", 1400, -1}, {White, Queen, "d5", 1400, +1}}},
+      {"the pawn steps at phase 0, the new queen arrives at phase 1", "r3k3/1P6/8/8/8/8/8/4K3 w - -", "b7b8q",
+       {{White, Pawn, "b7", 500, -1},
+        {White, Pawn, "b8", 600, +1},
+        {White, Pawn, "b8", 500, -1},
+        {White, Queen, "b8", 1400, +1}}},
+      {"the castling rook leaves at phase 0", "r3k3/8/8/8/8/8/4P3/4K2R w K -", "e1g1",
+       {{White, King, "e1", 1100, -1},
+        {White, King, "g1", 1100, +1},
+        {White, Rook, "h1", 600, -1},
+        {White, Rook, "f1", 1100, +1}}},
+      {"en passant: the taken pawn is first moved onto the capture square", "4kb2/8/8/pP6/8/8/8/R3K3 w - a6", "b5a6",
+       {{Black, Pawn, "a5", 925, -1},
+        {Black, Pawn, "a6", 1025, +1},
+        {White, Pawn, "b5", 925, -1},
+        {Black, Pawn, "a6", 925, -1},
+        {White, Pawn, "a6", 925, +1}}},
+  };
+  for (const Case& c : cases) {
+    auto pos = setUp(c.fen);
+    const int before = pos->pstScore;
+    // The same updates all taken at the phase before the move: the case
+    // only tells the two rules apart if this differs.
+    int expected = before, onePhase = before;
+    for (const Update& u : c.updates) {
+      const auto term = [&](int phase) {
+        const int value = pstTable[phase][u.color][u.type][sq(u.square)];
+        return u.sign * (u.color == White ? value : -value);
+      };
+      expected += term(u.total / PhaseMaterialStep);
+      onePhase += term(pstPhase(*pos));
+    }
+    ASSERT_NE(expected, onePhase) << c.what;
+    changeBoard(*pos, parse(*pos, c.move));
+    EXPECT_EQ(pos->pstScore, expected) << c.what;
+    unchangeBoard(*pos);
+    EXPECT_EQ(pos->pstScore, before) << c.what;
+  }
 }
 
 TEST(MakeUnmake, RecalculatedPieceSquareScoreMatchesFreshSum) {
