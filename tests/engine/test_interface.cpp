@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "board.h"
 #include "engine_child.h"
+#include "game_end.h"
 #include "line_pattern.h"
 
 namespace {
@@ -116,6 +118,35 @@ TEST_F(Protocol, UndoAndRemoveTakeBackWhatWasPlayed) {
     engine.send("setboard 4k3/8/8/8/8/8/4P3/4K3 b - - 0 1");
     engine.send("undo");
     EXPECT_EQ(syncLines(4), (std::vector<std::string>{"Cannot undo move"}));
+}
+
+// Several kilobytes in one write: the input ring takes every line whole,
+// and once the game record has no room left for a search, moves are refused.
+TEST_F(Protocol, BurstFillsTheGameRecordWithoutLosingALine) {
+    const char* cycle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    const int room = MaxPly - SearchPlyReserve - 1;  // game moves the record takes
+    std::string burst = "new\nforce";
+    for (int i = 0; i <= room; ++i) burst += std::string("\n") + cycle[i % 4];
+    engine.send(burst);
+    EXPECT_EQ(syncLines(1), std::vector<std::string>{"Illegal move: " + std::string(cycle[room % 4])});
+    engine.send("go");  // no room for a search either: nothing is played
+    EXPECT_FALSE(comes(isMoveLine));
+    engine.send("undo");
+    engine.send(cycle[(room - 1) % 4]);
+    EXPECT_EQ(syncLines(2), std::vector<std::string>{});
+}
+
+TEST_F(Protocol, HashFallsBackToTheDefaultTable) {
+    engine.send("hash 32");
+    EXPECT_EQ(syncLines(1), std::vector<std::string>{"Created space for 2097152 transposition table entries. "});
+    engine.send("hash 8");
+    EXPECT_EQ(syncLines(2), (std::vector<std::string>{"The transposition table size must be > 16777216 bytes",
+                                                      "Created space for 1048576 transposition table entries. "}));
+    engine.send("hash -3");
+    EXPECT_EQ(syncLines(3), (std::vector<std::string>{"The transposition table size must be > 16777216 bytes",
+                                                      "Created space for 1048576 transposition table entries. "}));
+    engine.send("new\nsd 3\ngo");  // the engine still plays
+    EXPECT_TRUE(engine.waitFor(isMoveLine, MoveTimeoutMs));
 }
 
 TEST_F(Protocol, SetboardRefusesBrokenPositionsAndKeepsTheGame) {
