@@ -1,6 +1,8 @@
 #include "search_root.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "aimoves.h"
 #include "book.h"
@@ -189,7 +191,9 @@ Move searchRoot() {
     rootMoveIndex = 0;
     if (rootMoveCount == 0) return NoMoveMark;
     if (rootMoveCount == 1 && !gameFlags.analyzeMode) return rootMoves[0];
-    for (int i = 0; i < rootMoveCount; ++i) {
+    // The second entry's score is read after every first move, also in an
+    // analysis of a single move.
+    for (int i = 0; i < std::max(rootMoveCount, 2); ++i) {
         rootScores[i] = NoScore;
         learnBias[i] = 0;
     }
