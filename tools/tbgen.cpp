@@ -2,10 +2,12 @@
 // them in the engine's file formats.
 //
 //   duskwing-tbgen [--out DIR] [--compress] [--verify] [--threads N] NAME...
+//   duskwing-tbgen --check [--out DIR] [--threads N] NAME...
 //
 // NAME is a catalogue name such as kqkr, or "3" / "4" for every table of that
 // many pieces. Tables a requested one needs (after captures and promotions)
 // are read from DIR when they are there and generated first otherwise.
+// --check generates nothing: it verifies the files already in DIR.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +31,7 @@ struct Options {
   std::string out = ".";
   bool compress = false;
   bool verify = false;
+  bool check = false;
   int threads = 1;
   std::vector<int> tables;
 };
@@ -36,6 +39,7 @@ struct Options {
 void usage() {
   std::fprintf(stderr,
                "usage: duskwing-tbgen [--out DIR] [--compress] [--verify] [--threads N] NAME...\n"
+               "       duskwing-tbgen --check [--out DIR] [--threads N] NAME...\n"
                "  NAME: a table such as kqkr, or 3 or 4 for all tables of that many pieces\n");
 }
 
@@ -48,6 +52,8 @@ bool parseArguments(int argc, char** argv, Options& options) {
       options.compress = true;
     } else if (word == "--verify") {
       options.verify = true;
+    } else if (word == "--check") {
+      options.check = true;
     } else if ((word == "--out" || word == "--threads") && i + 1 < argc) {
       const std::string value = argv[++i];
       if (word == "--out") {
@@ -86,6 +92,13 @@ class Generator {
  public:
   explicit Generator(const Options& options) : options_(options) {}
 
+  // Verifies the table's files in DIR, with the tables it needs from there.
+  bool check(int table) {
+    for (int dependency : tbDependencies(table))
+      if (!load(dependency)) return false;
+    return verify(table);
+  }
+
   // Makes the table available in the store: loaded, or generated and written.
   bool provide(int table, bool requested) {
     if (generated_[table]) return !requested || !options_.verify || verify(table);
@@ -107,6 +120,19 @@ class Generator {
   }
 
  private:
+  bool load(int table) {
+    if (store_.tables[table] != nullptr) return true;
+    auto values = std::make_unique<TbTableValues>();
+    std::string error;
+    if (!tbLoadTable(table, options_.out, *values, error)) {
+      std::fprintf(stderr, "%s: %s\n", tbTableNames[table], error.c_str());
+      return false;
+    }
+    store_.tables[table] = values.get();
+    owned_[table] = std::move(values);
+    return true;
+  }
+
   bool generate(int table, TbTableValues& values) {
     const char* name = tbTableNames[table];
     const std::uint64_t entries = tbLayoutOfName(name).entries;
@@ -191,7 +217,7 @@ int main(int argc, char** argv) {
   Generator generator(options);
   const auto start = std::chrono::steady_clock::now();
   for (int table : options.tables)
-    if (!generator.provide(table, true)) return 1;
+    if (!(options.check ? generator.check(table) : generator.provide(table, true))) return 1;
   std::printf("done in %.2f s\n",
               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   return 0;
