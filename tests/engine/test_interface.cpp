@@ -77,13 +77,15 @@ TEST_F(Protocol, AnnouncesItsFeaturesInOrder) {
 
 TEST_F(Protocol, PongFollowsEveryQueuedCommand) {
     engine.send("new\nforce\nbogus\ne2e4\nping 3\nundo\nundo\nping 0\nping 4");
-    std::vector<std::string> before;
-    auto pong = engine.waitFor([&](const std::string& l) { before.push_back(l); return l.rfind("pong", 0) == 0; },
-                               ReplyTimeoutMs);
-    ASSERT_TRUE(pong);
-    EXPECT_EQ(*pong, "pong 4");  // ping 3 was overtaken by ping 4 in the same poll; 0 is never answered
-    EXPECT_NE(std::find(before.begin(), before.end(), "Illegal move: bogus"), before.end());
-    EXPECT_NE(std::find(before.begin(), before.end(), "Cannot undo move"), before.end());
+    ASSERT_TRUE(engine.waitForPrefix("pong 4", ReplyTimeoutMs));
+    // The lines of one poll get one pong, for the last ping among them (ping
+    // 0 clears it); a poll may end right after ping 3, which then has its own.
+    std::vector<std::string> lines = engine.linesSince(engine.transcript().size() - 4);
+    const std::vector<std::string> whole = {"Illegal move: bogus", "Cannot undo move", "pong 4"};
+    const std::vector<std::string> split = {"Illegal move: bogus", "pong 3", "Cannot undo move", "pong 4"};
+    std::vector<std::string> tail(lines.end() - 3, lines.end());
+    EXPECT_TRUE(lines == split || tail == whole) << testing::PrintToString(lines);
+    // ping 0 is never answered.
     EXPECT_EQ(syncLines(5), std::vector<std::string>{});
 }
 
