@@ -191,9 +191,12 @@ TransferStart beginEngineTransfer(bool infinite) {
   const bool sameStart = positionStart.compare(engineStart) == 0;
   bool keep = false;
 
+  // A finished engine game takes no moves any more: analysis in it, or in a
+  // step back from it, starts afresh.
+  const bool analysable = !(infinite && engineGameOver);
   if (sameStart && n > m) {
-    keep = m >= 1 && commonPrefix(m) == m;
-  } else if (sameStart && infinite && adapterConfig.UseUndo) {
+    keep = m >= 1 && commonPrefix(m) == m && analysable;
+  } else if (sameStart && infinite && adapterConfig.UseUndo && analysable) {
     if (commonPrefix(n) == n) {
       if (n < m) {
         sendToEngine("force");

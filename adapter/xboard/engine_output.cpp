@@ -189,6 +189,13 @@ void handleEngineLine(const std::string& rawLine) {
   const std::string& first = words[0];
   if (first == "move") return handleMove(words);
   if (first == "Hint:") return handleHint(words);
+  const bool result = line == "resign" || first == "1-0" || first == "0-1" || first == "1/2-1/2";
+  if (result && searchState == SearchAnalysing) {
+    // an analysing engine plays no game: this is a late line of the game
+    // before, and must neither end the analysis nor answer its go
+    sendToGui("info string " + line);
+    return;
+  }
   if (line == "resign") {
     endSearchByResult(line);
     return finishEngineGame(guiSideToMove() == 0 ? "0-1" : "1-0");

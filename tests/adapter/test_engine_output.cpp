@@ -1,5 +1,6 @@
 // The engine's output lines turned into UCI lines for the GUI.
 #include "translation_fixture.h"
+#include "uci/uci_commands.h"
 
 namespace {
 
@@ -106,6 +107,49 @@ TEST_F(EngineOutput, ResignationAndResultsEndTheEngineGame) {
   EXPECT_EQ(draw[0], "info string 1/2-1/2 {Draw by repetition}");
   EXPECT_EQ(draw[1].rfind("bestmove ", 0), 0u);
   EXPECT_EQ(engineCommands(), Lines{});
+}
+
+TEST_F(EngineOutput, ALateResultLineDoesNotEndAnAnalysis) {
+  // the engine mates with its move and the GUI goes straight to analysis;
+  // the engine's result line comes only after the analysis began
+  searchFrom("position startpos moves f2f3 e7e5 g2g4");
+  handleEngineLine("move d8h4");
+  guiLines();
+  position("position startpos moves f2f3");
+  handleGo("go infinite");
+  EXPECT_EQ(engineCommands(), (Lines{"force", "undo", "undo", "undo", "analyze"}));
+  handleEngineLine("0-1 {Black Mates}");
+  EXPECT_EQ(guiLines(), (Lines{"info depth 1", "info string 0-1 {Black Mates}"}));
+  EXPECT_EQ(searchState, SearchAnalysing);
+  EXPECT_EQ(engineCommands(), Lines{});
+  // so the stop still ends the engine's analysis
+  handleStop();
+  EXPECT_EQ(engineCommands(), Lines{"exit"});
+  EXPECT_EQ(guiLines().size(), 1u);
+}
+
+TEST_F(EngineOutput, AFinishedEngineGameIsNotAnalysedInPlace) {
+  searchFrom("position startpos moves f2f3 e7e5 g2g4");
+  handleEngineLine("move d8h4");
+  handleEngineLine("0-1 {Black Mates}");
+  guiLines();
+  engineCommands();
+  // stepping back, or going on, in it starts a new engine game
+  for (const char* line : {"position startpos moves f2f3", "position startpos moves f2f3 e7e5"}) {
+    SCOPED_TRACE(line);
+    position(line);
+    handleGo("go infinite");
+    Lines commands = engineCommands();
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_EQ(commands.front(), "new");
+    EXPECT_EQ(commands.back(), "analyze");
+    handleStop();
+    engineCommands();
+    guiLines();
+    handleEngineLine("0-1 {Black Mates}");  // the engine's game ends again before the next case
+    guiLines();
+    engineCommands();
+  }
 }
 
 TEST_F(EngineOutput, TheAdaptersOwnChoiceIsLegalInTheGuiPosition) {

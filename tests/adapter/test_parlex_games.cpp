@@ -271,7 +271,7 @@ TEST_F(ParlexGames, WithARandomMoverBehindIt) {
 TEST_F(ParlexGames, WithDuskwingBehindIt) {
   if (!std::filesystem::exists(enginePath())) GTEST_SKIP() << "duskwing is not built";
   if (!enginePlays()) GTEST_SKIP() << "duskwing does not yet play a move under a clock";
-  startWith(enginePath(), "", "HashCommand=hash %i\nHash=16\nPonder=true\n");
+  startWith(enginePath(), "", "HashCommand=hash %i\nHash=16\nPonder=true\nLogfile=true\n");
   playGamesAndAnalyse(GameCount);
 }
 

@@ -29,7 +29,9 @@ inline std::string binaryPath(const std::string& relative) { return std::string(
 inline std::string parlexPath() { return binaryPath("adapter/parlex"); }
 inline std::string scriptedEnginePath() { return binaryPath("tests/adapter/fixture-scripted_engine"); }
 
-inline constexpr int DefaultTimeoutMs = 5000;
+// Upper bounds for lines that must come; generous, since a loaded machine
+// can hold a process back for seconds and a passing run never waits them out.
+inline constexpr int DefaultTimeoutMs = 20000;
 
 class ScratchDirectory {
  public:
@@ -40,7 +42,7 @@ class ScratchDirectory {
   }
   ~ScratchDirectory() {
     std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    if (!path.empty() && !std::getenv("PARLEX_KEEP_TEST_DIRS")) std::filesystem::remove_all(path, ignored);
   }
   std::string file(const std::string& name) const { return path + "/" + name; }
   void write(const std::string& name, const std::string& text) const { std::ofstream(file(name)) << text; }
@@ -204,7 +206,11 @@ inline std::vector<std::string> waitForRecord(const ScratchDirectory& dir, const
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     std::vector<std::string> lines = linesOf(dir.read(file));
-    if (test(lines) || std::chrono::steady_clock::now() >= deadline) return lines;
+    if (test(lines)) return lines;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ADD_FAILURE() << "the record " << dir.file(file) << " lacks the expected lines; it holds " << lines.size();
+      return lines;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
