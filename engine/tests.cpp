@@ -201,7 +201,14 @@ void fromPGNTop() {
         std::exit(EXIT_FAILURE);
     }
     buildBookFromPgn(pgn);
+    // A read error (games.pgn a directory, say) looks like an early end of
+    // file: the book built so far is not saved.
+    const bool failed = std::ferror(pgn) != 0;
     std::fclose(pgn);
+    if (failed) {
+        output("Book: Cannot read %s; no book was built.\n", PgnInputName);
+        std::exit(EXIT_FAILURE);
+    }
     quitBookBatch();
 }
 

@@ -22,6 +22,7 @@ namespace {
 // Room the stored game leaves in the per-ply arrays for the searches.
 constexpr int SpeedTestPlyReserve = 100;
 constexpr int MoveListSize = 256;
+constexpr int MaxSpeedTestDepth = 47;  // the root search deepens below 48 plies
 constexpr const char* GameOverToken = "OVER";
 
 Move speedMoves[MaxPly];
@@ -109,10 +110,19 @@ void makeUnmakeSpeedTest(int n) {
     output("%d MoveGen per second. \n", perSecond(count, (t3 - t2) - (t1 - t0)));
 }
 
+// A depth is a whole number of plies from 1 on; 0 for anything else.
+int depthArgument(const char* text) {
+    char* end = nullptr;
+    const long depth = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || depth < 1 || depth > MaxSpeedTestDepth) return 0;
+    return static_cast<int>(depth);
+}
+
 }  // namespace
 
 void speedtest(int argc, char** argv) {
-    if (argc != 3 && argc != 4) {
+    const int depth = argc == 4 ? depthArgument(argv[3]) : 0;
+    if ((argc != 3 && argc != 4) || (argc == 4 && depth == 0)) {
         output("Usage:\n");
         output("duskwing speedtest <input file> <depth>");
         parseOption("quit");
@@ -124,7 +134,11 @@ void speedtest(int argc, char** argv) {
         std::exit(EXIT_FAILURE);
     }
     const int n = readSpeedTestGame(file);
-    if (argc == 4) searchSpeedTest(n, std::atoi(argv[3]));
+    if (std::ferror(file) != 0) {
+        output("\nCannot read speed test input %s\n", argv[2]);
+        std::exit(EXIT_FAILURE);
+    }
+    if (argc == 4) searchSpeedTest(n, depth);
     else makeUnmakeSpeedTest(n);
     std::fclose(file);
     parseOption("quit");

@@ -58,19 +58,30 @@ TEST_F(EngineRunTest, SettingsFileRunsBeforeDashArgumentsAndQuitEndsStartUp) {
     EXPECT_FALSE(contains(lines, "Learning is on."));
 }
 
-TEST_F(EngineRunTest, SpeedTestWithoutInputPrintsItsUsage) {
-    // The usage text ends without a line end, so the raw output is compared.
-    const std::string command = "timeout 20 '" + EngineChild::programPath() + "' speedtest </dev/null";
+// The usage text ends without a line end, so the raw output is compared.
+std::string rawOutput(const std::string& arguments, int& exitCode) {
+    const std::string command = "timeout 20 '" + EngineChild::programPath() + "' " + arguments + " </dev/null";
     std::FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
+    if (pipe == nullptr) return "";
     std::string printed;
     char chunk[4096];
     for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) printed.append(chunk, got);
     const int status = pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return printed;
+}
+
+TEST_F(EngineRunTest, SpeedTestWithoutInputOrWithABadDepthPrintsItsUsage) {
+    writeFile("one.pgn", "1. e4 1-0\n");
     const std::string usage = "Usage:\nduskwing speedtest <input file> <depth>";
-    ASSERT_GE(printed.size(), usage.size());
-    EXPECT_EQ(printed.substr(printed.size() - usage.size()), usage);
+    for (const char* arguments : {"speedtest", "speedtest one.pgn 4 5", "speedtest one.pgn x",
+                                  "speedtest one.pgn 0", "speedtest one.pgn -3", "speedtest one.pgn 6x"}) {
+        int exitCode = -1;
+        const std::string printed = rawOutput(arguments, exitCode);
+        EXPECT_EQ(exitCode, 0) << arguments;
+        ASSERT_GE(printed.size(), usage.size()) << arguments;
+        EXPECT_EQ(printed.substr(printed.size() - usage.size()), usage) << arguments;
+    }
 }
 
 TEST_F(EngineRunTest, SpeedTestFormsOnASmallGame) {
@@ -118,10 +129,13 @@ TEST_F(EngineRunTest, SpeedTestOfAnEmptyGameDividesByNothing) {
 }
 
 TEST_F(EngineRunTest, SpeedTestOfAnUnreadableFileFails) {
-    int exitCode = -1;
-    const auto lines = run({"speedtest", "missing.pgn"}, {}, exitCode);
-    EXPECT_EQ(exitCode, 1);
-    EXPECT_TRUE(contains(lines, "Cannot read speed test input missing.pgn"));
+    std::filesystem::create_directory("folder.pgn");
+    for (const char* name : {"missing.pgn", "folder.pgn"}) {
+        int exitCode = -1;
+        const auto lines = run({"speedtest", name}, {}, exitCode);
+        EXPECT_EQ(exitCode, 1) << name;
+        EXPECT_TRUE(contains(lines, std::string("Cannot read speed test input ") + name)) << name;
+    }
 }
 
 TEST_F(EngineRunTest, MakeWeedAndExportTheBook) {
@@ -129,6 +143,11 @@ TEST_F(EngineRunTest, MakeWeedAndExportTheBook) {
     auto lines = run({"makeBook"}, {}, exitCode);
     EXPECT_EQ(exitCode, 1) << "no games.pgn";
     EXPECT_TRUE(contains(lines, "Book: Cannot read games.pgn; no book was built."));
+    std::filesystem::create_directory("games.pgn");
+    lines = run({"makeBook"}, {}, exitCode);
+    EXPECT_EQ(exitCode, 1) << "games.pgn unreadable";
+    EXPECT_TRUE(contains(lines, "Book: Cannot read games.pgn; no book was built."));
+    std::filesystem::remove("games.pgn");
 
     std::string games;
     for (int i = 0; i < 4; ++i) games += "[Event \"e4\"]\n\n1. e4 e5 1-0\n\n";
