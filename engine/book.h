@@ -104,8 +104,8 @@ int checkLearnTable(const Position& pos);
 // by the values of the positions they lead to (printing every nonzero
 // weight), leaves the weights in weights[0..count) for the search's learning
 // bias, and draws a move in proportion to its weight when the total exceeds
-// 20.  A move that leaves its own king attacked weighs 0.  Returns a word
-// with the no-move mark when no book move is chosen.
+// 20 (never in analysis).  A move that leaves its own king attacked weighs
+// 0.  Returns a word with the no-move mark when no book move is chosen.
 Move chooseBookMove(const Move* moves, int count, int* weights);
 
 // The weighted draw: t = draw * total / 32767, then the first move whose

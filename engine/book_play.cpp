@@ -62,7 +62,9 @@ Move chooseBookMove(const Move* moves, int count, int* weights) {
         weights[i] = weight;
         total += weight;
     }
-    if (total <= BookMinimumTotal) return NoMoveMark;
+    // In analysis a book move would only be returned and asked for again at
+    // once, without end; the weights still steer the search as its bias.
+    if (total <= BookMinimumTotal || gameFlags.analyzeMode) return NoMoveMark;
     return pickBookMove(moves, weights, count, total, drawRandom());
 }
 

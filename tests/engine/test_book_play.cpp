@@ -87,6 +87,22 @@ TEST_F(BookPlayTest, TotalOfTwentyPlaysNoBookMoveTwentyOneDoes) {
     EXPECT_TRUE(chosen == list[0] || chosen == list[1] || chosen == list[2]);
 }
 
+TEST_F(BookPlayTest, AnalysisWeighsButNeverPlaysFromTheBook) {
+    storeAfter({"e2e4"}, 400);
+    const auto list = rootMoves({"d2d4", "e2e4"});
+    int weights[2];
+    gameFlags.analyzeMode = 1;
+    testing::internal::CaptureStdout();
+    const Move chosen = chooseBookMove(list.data(), 2, weights);
+    gameFlags.analyzeMode = 0;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Book: e2e4 -> 100\n");
+    EXPECT_TRUE(isNoMove(chosen));
+    EXPECT_EQ(weights[1], 100);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(chooseBookMove(list.data(), 2, weights), list[1]);
+    testing::internal::GetCapturedStdout();
+}
+
 TEST_F(BookPlayTest, BookIsIgnoredWhenOff) {
     storeAfter({"e2e4"}, 400);
     gameFlags.bookMode = BookOff;
