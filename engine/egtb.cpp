@@ -1,7 +1,5 @@
 #include "egtb.h"
 
-#include "interface.h"
-
 #include <algorithm>
 #include <array>
 #include <cstdarg>
@@ -9,6 +7,8 @@
 #include <cstring>
 #include <string>
 #include <utility>
+
+#include "interface.h"
 
 TbDescriptor tbCatalogue[TbTableCount + 1];
 int tbMaxPieces = 0;
