@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -241,10 +242,9 @@ TEST_F(BookBuildTest, BatchIsFlushedAtTheFirstGameEndBeyondTwelveHundredEntries)
     ASSERT_LT(flushGame, 36) << "the fixture must reach a flush";
     const BookBuildStats stats = build(text);
     EXPECT_EQ(stats.games, 36);
-    const std::string expected =
-        "Game# " + std::to_string(flushGame) + "; relevant positions# " + std::to_string(relevant) + "; not-stored# ";
-    EXPECT_EQ(printed_.rfind(expected, 0), 0u) << printed_;
-    EXPECT_EQ(printed_.find("Game# ", 1), std::string::npos) << "one flush only";
+    const std::regex expected("Game# " + std::to_string(flushGame) + "; relevant positions# " +
+                              std::to_string(relevant) + "; not-stored# [0-9]+;   \n  EOF \n\n");
+    EXPECT_TRUE(std::regex_match(printed_, expected)) << printed_;
     // Every position of the games is in the table with its count, or was
     // outweighed in its candidate slots.
     int found = 0;
