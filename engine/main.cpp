@@ -5,17 +5,27 @@
 #include "game_end.h"
 #include "game_flags.h"
 #include "interface.h"
+#include "moves.h"
+#include "pawn_moves.h"
 #include "search_root.h"
 #include "settings.h"
 #include "startup.h"
 
 namespace {
 
+bool hasLegalMove(Position& pos) {
+    static Move legal[MoveListCapacity];
+    return moves(pos, legal) > 0;
+}
+
 // One pass of the main loop: the engine moves, analyses or ponders as the
 // flags and the game decide.
 void think() {
     if (!gameFlags.gameInProgress || gameFlags.forceMode) return;
     if (gamePosition.sideToMove == gamePosition.engineSide) {
+        // Stalemated, the engine has nothing to play: searching again on
+        // every pass would only flood the GUI until it sends the result.
+        if (!gameFlags.analyzeMode && !hasLegalMove(gamePosition)) return;
         Move move = searchRoot();
         // Commands run during the search may have changed the game; playMove
         // also refuses a move that is no longer legal.

@@ -181,6 +181,15 @@ TEST_F(Protocol, SetboardThenGoPlaysFromThePosition) {
     EXPECT_FALSE(comes(isMoveLine));
 }
 
+TEST_F(Protocol, StalematedEngineWaitsQuietlyForTheResult) {
+    // Black to move has only moves of a pinned knight: no legal move.
+    engine.send("setboard k7/1n1N4/1K6/3B4/8/8/8/8 b - - 0 1");
+    engine.send("st 1\ngo");
+    EXPECT_FALSE(comes([](const std::string&) { return true; }));
+    engine.send("result 1/2-1/2 {Stalemate}");
+    EXPECT_EQ(syncLines(1), std::vector<std::string>{});
+}
+
 TEST_F(Protocol, OpponentsMatingMoveEndsTheGameWithoutAReply) {
     engine.send("setboard 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");  // the engine plays black
     engine.send("a1a8");
