@@ -42,6 +42,9 @@ void printBanner() {
 void initialize() {
     printBanner();
     std::signal(SIGINT, SIG_IGN);  // a GUI's interrupt must not end the engine
+    // A GUI gone away must not kill the engine in mid-write: the end of its
+    // input then ends it as quit does, saving what was learned.
+    std::signal(SIGPIPE, SIG_IGN);
     seedRandom(static_cast<std::uint32_t>(std::time(nullptr)) + RandomSeedOffset);
     setDefaultTimeControl();
     totalNodes = 0;

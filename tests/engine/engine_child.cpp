@@ -49,6 +49,7 @@ EngineChild::EngineChild(const std::vector<std::string>& arguments, std::string 
     argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
+        signal(SIGPIPE, SIG_DFL);  // as a GUI would start it, not with our own setting
         dup2(in[0], 0);
         dup2(out[1], 1);
         close(in[0]);
@@ -97,6 +98,11 @@ void EngineChild::send(const std::string& line) {
 void EngineChild::closeInput() {
     if (toChild_ >= 0) close(toChild_);
     toChild_ = -1;
+}
+
+void EngineChild::closeOutput() {
+    if (fromChild_ >= 0) close(fromChild_);
+    fromChild_ = -1;
 }
 
 std::optional<std::string> EngineChild::readLine(int timeoutMs) {

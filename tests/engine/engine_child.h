@@ -21,6 +21,7 @@ public:
 
     void send(const std::string& line);  // writes line + "\n"
     void closeInput();
+    void closeOutput();  // stops reading: the child's writes then fail
 
     // Next output line (without its newline), or nothing after timeoutMs.
     std::optional<std::string> readLine(int timeoutMs);

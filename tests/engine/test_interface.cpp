@@ -343,6 +343,16 @@ TEST_F(Protocol, QuitEndsAThinkingEngineWithinASecond) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
+TEST_F(Protocol, GuiGoneAwayEndsTheEngineAsQuit) {
+    engine.send("new\nst 60\ngo");
+    awaitThinking();
+    engine.closeOutput();
+    engine.send(".");  // written into a closed pipe
+    engine.send("ping 1");
+    engine.closeInput();
+    EXPECT_EQ(engine.waitExit(ReplyTimeoutMs), 0);
+}
+
 TEST_F(Protocol, EndOfInputEndsTheEngineAsQuit) {
     engine.send("new\nst 60\ngo");
     engine.closeInput();
