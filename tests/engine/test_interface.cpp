@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "board.h"
@@ -341,6 +342,21 @@ TEST_F(Protocol, QuitEndsAThinkingEngineWithinASecond) {
     engine.send("quit");
     EXPECT_EQ(engine.waitExit(ReplyTimeoutMs), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST_F(Protocol, EndOfInputInLearnModeWritesTheLearnFile) {
+    engine.send("learn");
+    expect("Learning is on.");
+    const std::string learnFile = engine.workDir() + "/dw-C10_x64_QX.bin";
+    struct stat before {};
+    ASSERT_EQ(stat(learnFile.c_str(), &before), 0);
+    engine.closeInput();
+    EXPECT_EQ(engine.waitExit(ReplyTimeoutMs), 0);
+    // The save writes a new file and renames it over the old one.
+    struct stat after {};
+    ASSERT_EQ(stat(learnFile.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
 }
 
 TEST_F(Protocol, GuiGoneAwayEndsTheEngineAsQuit) {
