@@ -226,7 +226,9 @@ Move searchRoot() {
     timeBudgetMs = computeTimeBudget(timeControl, gamePosition.engineSide, gameFlags.analyzeMode);
     const int engineClock = timeControl.clockMs[gamePosition.engineSide & 1];
 
-    // Iterative deepening
+    // Iterative deepening (a table entry from a deep ponder may leave no
+    // iteration to run: the statistics then show its depth)
+    iterationDepth = startDepth;
     for (int depth = startDepth; depth < MaxIterationDepth; ++depth) {
         iterationDepth = depth;
         rootMoveIndex = 0;
