@@ -152,6 +152,24 @@ TEST_F(Protocol, HashFallsBackToTheDefaultTable) {
     EXPECT_TRUE(engine.waitFor(isMoveLine, MoveTimeoutMs));
 }
 
+// Malformed commands get their message or nothing; the engine goes on.
+TEST_F(Protocol, OddInputNeverEndsTheEngine) {
+    const std::vector<std::string> odd = {
+        "level", "level a b c", "level -5 -3:-7 -2", "level 0 0:0 0", "time", "otim x", "time -100",
+        "st -5", "sd -1", "sd 99999", "rating x y", "hash", "ping", "ics", "white", "black", "white",
+        "undo", "remove", "result", "resign", "result", "go", "tbpath /nonexistent/dir",
+        "setboard", "setboard x", "setboard 8/8/8/8/8/8/8/8/8/8/8 w",
+        "setboard kkkkkkkk/8/8/8/8/8/8/KKKKKKKK w", "setboard 4k3/8/8/8/8/8/8/4K3 w KQkq e3",
+        "e2e4e5", "e9e4", "a1a1", "Qxz9", "O-O-O-O", "null", std::string(600, 'x'), "\t\t  \r",
+        std::string("\x01\x7f\xff"), "new", "analyze", ".", "undo", "exit", "new",
+    };
+    for (const std::string& line : odd) engine.send(line);
+    syncLines(1);
+    EXPECT_TRUE(engine.running());
+    engine.send("sd 2\ngo");
+    EXPECT_TRUE(engine.waitFor(isMoveLine, MoveTimeoutMs));
+}
+
 TEST_F(Protocol, SetboardRefusesBrokenPositionsAndKeepsTheGame) {
     engine.send("new\nforce\ne2e4");
     const char* broken[] = {
