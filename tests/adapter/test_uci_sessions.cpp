@@ -346,6 +346,16 @@ TEST_F(ScriptedSession, AnalysisStopsWithExitAndStepsBackWithUndo) {
   quit();
 }
 
+TEST_F(ScriptedSession, TheEngineGetsThePriorityTheGuiGaveTheAdapter) {
+  uci.launchNice = 5;  // a GUI starting the adapter below normal
+  start("", "Priority=Low\nLogfile=true\n");
+  ready();
+  quit();
+  std::string log = uci.dir.read("Parlex.log");
+  EXPECT_NE(log.find("S- Priority class set to "), std::string::npos);
+  EXPECT_NE(log.find("S- Thread priority set to idle"), std::string::npos);
+}
+
 TEST_F(ScriptedSession, EngineOptionsAndPreSetupFiles) {
   uci.dir.write("book1.txt", "; opening set\n\n   book on  \r\ntbpath /tb\n");
   start("", "Style=Risky\nLogfile=true\n",

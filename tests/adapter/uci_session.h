@@ -20,6 +20,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,6 +95,7 @@ class UciSession {
       ::close(fromChild[1]);
       if (::chdir(dir.path.c_str()) != 0) ::_exit(127);
       if (!pathVariable.empty()) ::setenv("PATH", pathVariable.c_str(), 1);
+      if (launchNice != 0) ::setpriority(PRIO_PROCESS, 0, launchNice);
       ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -190,6 +192,8 @@ class UciSession {
 
   ScratchDirectory dir;
   std::vector<std::string> received;
+  // The nice value the program starts with, as a GUI may give it (0: as the test).
+  int launchNice = 0;
 
  private:
   pid_t pid = -1;
