@@ -329,7 +329,11 @@ int search(int alpha, int beta, int depth, int ply) {
 
   // 10. end of node
   if (best == -SearchWindow) return inCheck ? matedAt(ply) : drawScore();
-  store(pos, std::max(depth, 0), bestMove, best, alphaIn, betaIn, ply);
+  // A score outside the window the moves were searched with is only a
+  // bound (a cut-off left moves unsearched; a fail-low gave upper bounds),
+  // also where the probe had narrowed the node's own window.
+  store(pos, std::max(depth, 0), bestMove, best, best < alpha ? alpha : alphaIn, best >= beta ? beta : betaIn,
+        ply);
   if (!isNoMove(bestMove) && bestMove != NullMove && pos.board[moveTo(bestMove)] == NoPiece)
     updateHistory(pos, bestMove, std::max(depth / OnePly, 0), ply);
   return best;

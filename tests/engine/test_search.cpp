@@ -409,6 +409,44 @@ TEST_F(SearchTest, DeepPliesSearchOnlyCaptures) {
   EXPECT_LT(search(-SearchWindow, SearchWindow, 16, 49), MateScoreThreshold);
 }
 
+TEST_F(SearchTest, ResultsOutsideAProbeNarrowedWindowStoreBounds) {
+  // A deep table entry narrows the window: an upper bound of 0 lowers beta
+  // in positions white wins, a lower bound of 1000 raises alpha above what
+  // a shallow node finds. A null-move or first-move cut-off is then only a
+  // lower bound, a capture that fails low only an upper bound, whatever the
+  // window the node was called with.
+  struct Case {
+    const char* placement;
+    int storedBound, storedScore, depth;
+    int bound;
+    bool moveStored;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"4k3/pppppp2/8/8/8/8/PPPPPPPP/R2QK2R", UpperBound, 0, 16, LowerBound, false, "null move cuts off"},
+      {"4k3/7p/8/8/8/8/8/R3K2R", UpperBound, 0, 16, LowerBound, true, "first move cuts off"},
+      {"4k3/8/8/3p4/4P3/8/8/4K3", LowerBound, 1000, 8, UpperBound, true, "exd5 fails low"},
+  };
+  for (const Case& c : cases) {
+    zapHashValues();
+    setUp(c.placement);
+    // Null moves only where the case is about them.
+    ASSERT_EQ(nullCondition(searchPosition, c.depth), !c.moveStored) << c.what;
+    const int s = c.storedScore;
+    store(searchPosition, 40, NoMoveMark, s, c.storedBound == UpperBound ? s : s - 1,
+          c.storedBound == UpperBound ? s + 1 : s, 1);
+    iterationDepth = 5;
+    const int score = search(-SearchWindow, SearchWindow, c.depth, 1);
+    TranspositionHit hit{};
+    ASSERT_TRUE(probeTransposition(searchPosition, 1, hit)) << c.what;
+    EXPECT_EQ(hit.depth, c.depth) << c.what;
+    EXPECT_EQ(hit.score, score) << c.what;
+    EXPECT_EQ(hit.bound, c.bound) << c.what;
+    EXPECT_EQ(c.bound == LowerBound ? score >= s : score < s, true) << c.what << " " << score;
+    EXPECT_EQ(isNoMove(hit.move), !c.moveStored) << c.what;
+  }
+}
+
 // Fixed-depth node counts: any change meant to be speed-only keeps them.
 TEST_F(SearchTest, NodeCountsAreReproducible) {
   struct Case {
@@ -422,7 +460,7 @@ TEST_F(SearchTest, NodeCountsAreReproducible) {
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", "w", "KQkq", 28, 9198},
       {"r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R", "w", "KQ", 24, 23147},
       {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1", "w", "-", 24, 69875},
-      {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8", "w", "-", 32, 75413},
+      {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8", "w", "-", 32, 74344},
   };
   for (const Case& c : cases) {
     long long counts[2];
