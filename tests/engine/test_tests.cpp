@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -242,9 +241,15 @@ TEST_F(BookBuildTest, BatchIsFlushedAtTheFirstGameEndBeyondTwelveHundredEntries)
     ASSERT_LT(flushGame, 36) << "the fixture must reach a flush";
     const BookBuildStats stats = build(text);
     EXPECT_EQ(stats.games, 36);
-    const std::regex expected("Game# " + std::to_string(flushGame) + "; relevant positions# " +
-                              std::to_string(relevant) + "; not-stored# [0-9]+;   \n  EOF \n\n");
-    EXPECT_TRUE(std::regex_match(printed_, expected)) << printed_;
+    // The not-stored count depends on the slot collisions of the keys.
+    const std::string head = "Game# " + std::to_string(flushGame) + "; relevant positions# " +
+                             std::to_string(relevant) + "; not-stored# ";
+    const std::string tail = ";   \n  EOF \n\n";
+    ASSERT_GT(printed_.size(), head.size() + tail.size()) << printed_;
+    EXPECT_EQ(printed_.substr(0, head.size()), head) << printed_;
+    EXPECT_EQ(printed_.substr(printed_.size() - tail.size()), tail) << printed_;
+    const std::string count = printed_.substr(head.size(), printed_.size() - head.size() - tail.size());
+    EXPECT_EQ(count.find_first_not_of("0123456789"), std::string::npos) << printed_;
     // Every position of the games is in the table with its count, or was
     // outweighed in its candidate slots.
     int found = 0;
