@@ -2,7 +2,10 @@
 // into it.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -89,9 +92,17 @@ inline std::string tbCachedThreePieceTables() {
   const fs::path root = fs::path(DW_BINARY_DIR) / "tb-test-tables";
   const fs::path dir = root / std::to_string(static_cast<unsigned long long>(stamp));
   if (fs::exists(dir / "done")) return dir.string();
-  // Built aside and renamed into place whole, so that tests running in
-  // parallel never see half a set.
+  // One test builds the set while the others wait for it; built aside and
+  // renamed into place whole, so that no test ever sees half a set.
   fs::create_directories(root);
+  struct Lock {
+    int fd;
+    ~Lock() {
+      if (fd >= 0) close(fd);  // also releases the lock
+    }
+  } lock{open((root / "lock").c_str(), O_CREAT | O_RDWR, 0644)};
+  if (lock.fd >= 0) flock(lock.fd, LOCK_EX);
+  if (fs::exists(dir / "done")) return dir.string();
   std::string pattern = (root / "tmp-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed in " + root.string());
   const fs::path building = pattern;
@@ -122,7 +133,7 @@ inline std::string tbCachedThreePieceTables() {
   // Sets of earlier builds.
   for (const auto& entry : fs::directory_iterator(root, error)) {
     const std::string name = entry.path().filename().string();
-    if (entry.path() != dir && name.rfind("tmp-", 0) != 0) fs::remove_all(entry.path(), error);
+    if (entry.path() != dir && name.rfind("tmp-", 0) != 0 && name != "lock") fs::remove_all(entry.path(), error);
   }
   if (!fs::exists(dir / "done")) throw std::runtime_error("cannot keep the test tables in " + dir.string());
   return dir.string();
