@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -75,6 +76,14 @@ constexpr std::array<IndexPair, TbTableCount + 1> IndexFunctions =
   va_end(args);
   output("%s", text);
   std::exit(1);
+}
+
+// Only regular files are table files: opening a FIFO or a device of that
+// name could block the engine for good.
+std::FILE* openTableForReading(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return nullptr;
+  return std::fopen(path.c_str(), "rb");
 }
 
 bool nameIn(const char* name, const char* const* list, std::size_t count) {
@@ -364,7 +373,7 @@ int FCheckExistance(const char* directory, int table, int side) {
   std::uint32_t size = 0;
   TbCompressedFile* record = nullptr;
   std::string found = path;
-  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+  if (std::FILE* file = openTableForReading(path)) {
     if (wide) {
       size = d.expectedSize[side];
     } else {
@@ -383,7 +392,7 @@ int FCheckExistance(const char* directory, int table, int side) {
     const std::string names[3] = {path + ".emd", underscored, joined};
     std::FILE* compressed = nullptr;
     for (const std::string& name : names) {
-      compressed = std::fopen(name.c_str(), "rb");
+      compressed = openTableForReading(name);
       if (compressed != nullptr) {
         found = name;
         break;

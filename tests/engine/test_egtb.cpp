@@ -1,6 +1,10 @@
 // Tablebase catalogue, index scheme, registration, block container and cache.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include <cstring>
 #include <random>
@@ -222,6 +226,23 @@ TEST(EgtbRegistration, CompressedNameFormsAreTriedInOrder) {
   ASSERT_TRUE(tbWriteCompressed(both.file("kqk.nbw.emd").c_str(), data.data(), data.size()));
   IInitializeTb(both.path().c_str());
   EXPECT_STREQ(tbCatalogue[5].path[0], both.file("kqk.nbw.emd").c_str());
+}
+
+TEST(EgtbRegistration, OnlyRegularFilesAreTableFiles) {
+  TbTempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("kqk.nbw").c_str(), 0644), 0);
+  std::filesystem::create_directory(dir.file("krk.nbw"));
+  // Should registration open the FIFO, this writer lets it go on (and the
+  // empty file then fails the size check) instead of blocking the test.
+  std::thread writer([&] {
+    const int fd = open(dir.file("kqk.nbw").c_str(), O_WRONLY);
+    if (fd >= 0) close(fd);
+  });
+  EXPECT_EQ(IInitializeTb(dir.path().c_str()), 0);
+  // Release the writer.
+  const int reader = open(dir.file("kqk.nbw").c_str(), O_RDONLY | O_NONBLOCK);
+  writer.join();
+  if (reader >= 0) close(reader);
 }
 
 TEST(EgtbRegistrationDeath, WrongSizeEndsWithCorrupted) {
