@@ -27,11 +27,15 @@
 
 // One position.  keyAndSpare holds bits 16..63 of the hash key in its low 48
 // bits and 16 bits of no meaning (kept when the entry is overwritten) above.
-struct BookEntry {
+// Packed to the twelve bytes of a file record, so the table takes the same
+// 12,582,912 bytes in memory as on disk; the file is still written field by
+// field, not copied from memory.
+struct __attribute__((packed)) BookEntry {
     std::uint64_t keyAndSpare;
     std::int16_t value;
     std::uint16_t reserved;
 };
+static_assert(sizeof(BookEntry) == 12);
 
 inline constexpr int BookSlots = 1 << 19;              // per side to move
 inline constexpr std::uint32_t BookSlotMask = BookSlots - 1;
