@@ -291,6 +291,7 @@ void toPGNTop() {
         output("Book: Cannot write %s; no book was exported.\n", PgnOutputName);
         std::exit(EXIT_FAILURE);
     }
+    resetBoard(gamePosition);  // the settings file may have moved the game on
     writeBookPgn(file);
     const bool failed = std::ferror(file) != 0;
     if (std::fclose(file) != 0 || failed) {

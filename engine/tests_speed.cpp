@@ -133,6 +133,7 @@ void speedtest(int argc, char** argv) {
         output("Cannot read speed test input %s\n", argv[2]);
         std::exit(EXIT_FAILURE);
     }
+    resetBoard(gamePosition);  // the settings file may have moved the game on
     const int n = readSpeedTestGame(file);
     if (std::ferror(file) != 0) {
         output("\nCannot read speed test input %s\n", argv[2]);

@@ -98,6 +98,7 @@ TEST_F(EngineRunTest, SpeedTestFormsOnASmallGame) {
                             [](const std::string& l) { return l.rfind("200000 MoveGen at ", 0) == 0; }));
 
     writeFile("short.pgn", "[Event \"x\"]\n\n1. e4 e5 2. Nf3 1-0\n");
+    writeFile("dw-C10_x64_QX.ini", "new\nd2d4\n");  // the game read starts afresh all the same
     lines = run({"speedtest", "short.pgn", "2"}, {}, exitCode);
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(contains(lines, "1.e4 2.e5 2.Nf3 "));
@@ -161,6 +162,8 @@ TEST_F(EngineRunTest, MakeWeedAndExportTheBook) {
     const std::string header =
         "[Event \"?\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n"
         "[White \"Opening Book\"]\n[Black \"?\"]\n[Result \"*\"]\n\n";
+    // A settings file that moves the game on changes neither export nor speed test.
+    writeFile("dw-C10_x64_QX.ini", "new\ne2e4\n");
     lines = run({"exportBook"}, {}, exitCode);
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(contains(lines, "Exporting book ..."));
