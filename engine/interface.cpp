@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "book.h"
 #include "clock.h"
@@ -84,8 +85,23 @@ int readBaseMs(const char* word) {
     return static_cast<int>(ms);
 }
 
+// "time" is the engine's clock and "otim" the opponent's, whatever colour
+// the engine plays when they arrive: a GUI sends them before the "go" that
+// may change the engine's side, so the clocks change sides with it.
+void setEngineSide(int side) {
+    if (side != gamePosition.engineSide) std::swap(timeControl.clockMs[0], timeControl.clockMs[1]);
+    gamePosition.engineSide = side;
+}
+
+// Set-up chooses the engine's side itself.
+void keepClocksWithTheEngine(int sideBefore) {
+    int side = gamePosition.engineSide;
+    gamePosition.engineSide = sideBefore;
+    setEngineSide(side);
+}
+
 void followSideInAnalysis() {
-    if (gameFlags.analyzeMode) gamePosition.engineSide = gamePosition.sideToMove;
+    if (gameFlags.analyzeMode) setEngineSide(gamePosition.sideToMove);
 }
 
 // ---- Commands -------------------------------------------------------------
@@ -102,7 +118,9 @@ void setBoardCommand(const CommandLine& c) {
         return;
     }
     stopThought();
+    int sideBefore = gamePosition.engineSide;
     copy(gamePosition, candidate);
+    keepClocksWithTheEngine(sideBefore);
     zapHashValues();
     gameFlags.gameInProgress = 1;
     followSideInAnalysis();
@@ -147,7 +165,7 @@ void tbpathCommand(const CommandLine& c) { InitialiseTB(c.arg(1)); }
 void analyzeCommand(const CommandLine&) {
     gameFlags.analyzeMode = 1;
     gameFlags.forceMode = 0;
-    gamePosition.engineSide = gamePosition.sideToMove;
+    setEngineSide(gamePosition.sideToMove);
     setLastMoveNow();
 }
 
@@ -170,7 +188,9 @@ void newCommand(const CommandLine&) {
     if (gameFlags.icsMode && !gameFlags.analyzeMode)
         output("tellicsnoalias kibitz Hello from %s %s\n", EngineName, VersionTag);
     stopThought();
+    int sideBefore = gamePosition.engineSide;
     resetBoard(gamePosition);
+    keepClocksWithTheEngine(sideBefore);
     zapHashValues();
     gameFlags.forceMode = 0;
     gameFlags.gameInProgress = 1;
@@ -219,17 +239,17 @@ void otimCommand(const CommandLine& c) {
 
 void whiteCommand(const CommandLine&) {
     if (gamePosition.sideToMove == Black) setColorOnMove(gamePosition, White);
-    gamePosition.engineSide = Black;
+    setEngineSide(Black);
 }
 
 void blackCommand(const CommandLine&) {
     if (gamePosition.sideToMove == White) setColorOnMove(gamePosition, Black);
-    gamePosition.engineSide = White;
+    setEngineSide(White);
 }
 
 void goCommand(const CommandLine&) {
     if (!gameFlags.gameInProgress) return;
-    gamePosition.engineSide = gamePosition.sideToMove;
+    setEngineSide(gamePosition.sideToMove);
     gameFlags.forceMode = 0;
     gameFlags.analyzeMode = 0;
     setLastMoveNow();

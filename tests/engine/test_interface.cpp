@@ -314,6 +314,14 @@ TEST_F(Protocol, FixedDepthStopsBeforeThatDepth) {
     EXPECT_TRUE(engine.waitFor(isMoveLine, ReplyTimeoutMs));
 }
 
+// The clock given in centiseconds is the engine's own: 40 moves in 5
+// minutes with 20 s left give 625 ms.
+TEST_F(Protocol, ClockCommandsSetTheMovesBudget) {
+    engine.send("new\nlevel 40 5 0\ntime 2000\notim 90000\ngo");
+    std::string time = expect("Time      : ", MoveTimeoutMs);
+    EXPECT_TRUE(matchesPattern(time, "Time      : Time Alloc: 625 Clock Ticks Used (in Thousands): # ")) << time;
+}
+
 TEST_F(Protocol, AnalysisThinksUntilLeftAndNeverMoves) {
     engine.send("new\nanalyze");
     awaitThinking();
