@@ -20,8 +20,10 @@ struct AdapterHooks {
     LineHandler guiLine;
     // Ends the engine at shutdown (main routine step 9).
     std::function<void()> stopEngine;
-    // Gives the GUI its bestmove now (stop watchdog of the tick handler).
-    std::function<void()> emitBestMove;
+    // The stop watchdog's last tick: the GUI gets its bestmove and the engine
+    // is reset, unless the engine's own answer landed first (which only the
+    // translation can tell, under its lock).
+    std::function<void()> overruleStalledSearch;
     // Applies one "setoption name K value V" line ("[OPTIONS]" of the configuration).
     std::function<void(const std::string& line)> setOption;
     // Defines one engine option from a key and value of "[EXTRAS]".

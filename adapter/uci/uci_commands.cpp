@@ -43,7 +43,7 @@ const std::vector<std::pair<const char*, LineCommand>> firstWordCommands = {
 const AdapterHookInstaller installer([](AdapterHooks& hooks) {
   hooks.guiLine = handleUciLine;
   hooks.stopEngine = stopEngine;
-  hooks.emitBestMove = overruleStalledSearch;
+  hooks.overruleStalledSearch = overruleStalledSearch;
   hooks.setOption = handleSetOption;
   hooks.defineEngineOption = defineEngineOption;
 });

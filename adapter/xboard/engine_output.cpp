@@ -249,7 +249,11 @@ void emitBestMove() {
 
 void overruleStalledSearch() {
   std::lock_guard<std::recursive_mutex> guard(translationLock());
+  // the ticker looked without the lock: the engine's move may have come since
+  if (stopWatchdog != 1) return;
+  stopWatchdog = 0;
   emitBestMove();
-  // the ticker resets the engine with "new" next, so its game record goes
+  // reset under the lock, so that no transfer of the next go runs meanwhile
+  sendToEngine("new");
   discardEngineGame();
 }

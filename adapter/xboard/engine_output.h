@@ -18,8 +18,9 @@ extern bool hintMatchesPonder;
 void handleEngineLine(const std::string& line);
 void emitBestMove();
 
-// The stop watchdog: answers the GUI itself and forgets the engine's game,
-// which the ticker resets with "new".
+// The stop watchdog's last tick: answers the GUI itself, resets the engine
+// with "new" and forgets its game; nothing when the engine's move or result
+// has cleared the watchdog meanwhile.
 void overruleStalledSearch();
 
 // Forgets the moves above (a new engine game).

@@ -1,5 +1,6 @@
 // The engine's output lines turned into UCI lines for the GUI.
 #include "translation_fixture.h"
+#include "host/reader_threads.h"
 #include "uci/uci_commands.h"
 
 namespace {
@@ -167,6 +168,34 @@ TEST_F(EngineOutput, TheAdaptersOwnChoiceIsLegalInTheGuiPosition) {
   pvFirstMove = BoardMove();
   emitBestMove();
   EXPECT_EQ(guiLines().back().rfind("bestmove ", 0), 0u);
+}
+
+TEST_F(EngineOutput, StopWatchdogAnswersOnlyAStopTheEngineLeftUnanswered) {
+  // the engine ignores "?": at the fourth tick the adapter answers and resets it
+  searchFrom("position startpos moves e2e4");
+  handleEngineLine("10 0 10 100 e7e5 g1f3");
+  guiLines();
+  handleStop();
+  EXPECT_EQ(engineCommands(), Lines{"?"});
+  for (int tick = 0; tick < 3; ++tick) runTickHandler();
+  EXPECT_EQ(guiLines(), Lines{});
+  runTickHandler();
+  EXPECT_EQ(guiLines(), Lines{"bestmove e7e5"});
+  EXPECT_EQ(engineCommands(), Lines{"new"});
+  EXPECT_EQ(engineMoveCount(), 0);
+  EXPECT_EQ(stopWatchdog, 0);
+
+  // the engine's move lands after the ticker saw its last tick, before it acted
+  restart();
+  searchFrom("position startpos moves e2e4");
+  handleStop();
+  engineCommands();
+  stopWatchdog = 1;
+  handleEngineLine("move e7e5");
+  overruleStalledSearch();
+  EXPECT_EQ(guiLines(), Lines{"bestmove e7e5"});
+  EXPECT_EQ(engineCommands(), Lines{});
+  EXPECT_EQ(engineMoveCount(), 2);
 }
 
 TEST_F(EngineOutput, HintAndPonderingOnTheAnnouncedMove) {

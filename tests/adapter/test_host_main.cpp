@@ -106,21 +106,25 @@ TEST_F(HostThreadsTest, TickPollsTheEngineWhileAnalysing)
 
 TEST_F(HostThreadsTest, StopWatchdogAnswersTheGuiAtItsLastTick)
 {
-    startEngine("echo_engine");
-    int bestMoves = 0;
-    adapterHooks().emitBestMove = [&] { ++bestMoves; };
+    int overruled = 0;
+    adapterHooks().overruleStalledSearch = [&] { ++overruled; };
     stopWatchdog = 4;
     for (int tick = 0; tick < 3; ++tick) runTickHandler();
-    EXPECT_EQ(bestMoves, 0);
+    EXPECT_EQ(overruled, 0);
     EXPECT_EQ(stopWatchdog, 1);
     runTickHandler();
-    EXPECT_EQ(bestMoves, 1);
+    EXPECT_EQ(overruled, 1);
     EXPECT_EQ(stopWatchdog, 0);
     runTickHandler();   // disarmed
-    EXPECT_EQ(bestMoves, 1);
-    sendToEngine("end");
-    ASSERT_TRUE(lines.waitForLine("end"));
-    EXPECT_EQ(lines.snapshot(), (std::vector<std::string>{"new", "end"}));
+    EXPECT_EQ(overruled, 1);
+
+    // the engine's move cleared the count while the hook ran: it stays clear
+    adapterHooks().overruleStalledSearch = [&] { ++overruled; stopWatchdog = 0; };
+    stopWatchdog = 1;
+    runTickHandler();
+    runTickHandler();
+    EXPECT_EQ(overruled, 2);
+    EXPECT_EQ(stopWatchdog, 0);
 }
 
 TEST_F(HostThreadsTest, TickerCallsItsHandlerEachPeriodUntilStopped)
