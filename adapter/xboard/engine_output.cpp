@@ -28,8 +28,9 @@ bool hintMatchesPonder = false;
 
 namespace {
 
-// The move the adapter names when the GUI's position has none.
-const char* const NoLegalMoveText = "e2e4";
+// The move the adapter names when the GUI's position has none: the UCI null
+// move, as any real move would be illegal there.
+const char* const NoLegalMoveText = "0000";
 
 bool readMove(const BoardModel& board, const std::string& text, BoardMove& move) {
   move = board.parseMove(text);
@@ -61,12 +62,11 @@ void finishEngineGame(const std::string& result) {
 
 void handleMove(const std::vector<std::string>& words) {
   engineClock.stop();
-  stopWatchdog = 0;
   statusPollMode = 0;
   BoardModel board;
   buildEnginePosition(board);
   BoardMove move;
-  const bool answersGo = !bestmoveSent;
+  bool answered = bestmoveSent;
   if (words.size() < 2 || !readMove(board, words[1], move)) {
     logLine("illegal move", TagFromEngine);
   } else {
@@ -80,11 +80,20 @@ void handleMove(const std::vector<std::string>& words) {
     }
     pvFirstMove = BoardMove();
     pvSecondMove = BoardMove();
-    if (answersGo) sendToGui(reply);
+    // a move made for another position (a stray move while the GUI ponders,
+    // say) is no answer: the go stays open for the GUI's stop
+    BoardModel guiBoard;
+    buildGuiPosition(guiBoard);
+    if (!answered && isLegalOn(guiBoard, move)) {
+      sendToGui(reply);
+      answered = true;
+    }
   }
   hintMove = BoardMove();
   searchState = SearchIdle;
-  bestmoveSent = true;
+  bestmoveSent = answered;
+  // after a stop only a move the GUI got ends the wait for one
+  if (answered) stopWatchdog = 0;
 }
 
 void handleHint(const std::vector<std::string>& words) {

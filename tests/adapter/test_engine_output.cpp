@@ -157,7 +157,7 @@ TEST_F(EngineOutput, TheAdaptersOwnChoiceIsLegalInTheGuiPosition) {
   // white is mated: no legal move at all
   position("position startpos moves f2f3 e7e5 g2g4 d8h4");
   emitBestMove();
-  EXPECT_EQ(guiLines(), Lines{"bestmove e2e4"});
+  EXPECT_EQ(guiLines(), Lines{"bestmove 0000"});
 
   // the variation's first move when it is legal, else the second
   searchFrom("position startpos moves e2e4");
