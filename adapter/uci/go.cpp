@@ -32,6 +32,8 @@ constexpr int MsPerCentisecond = 10;
 // The depth and move time in force for the current go.
 int goDepth = -1;
 int goMoveTimeMs = -1;
+// A go with ponder waits for its ponderhit; any other ponderhit is stray.
+bool pondering = false;
 
 void sendTimeAndOtim() {
   if (!engineWantsTime) return;
@@ -42,6 +44,8 @@ void sendTimeAndOtim() {
 void sendDepthAndMoveTime() {
   if (goDepth >= 1) sendToEngine("sd " + std::to_string(goDepth));
   long long moveTimeSec = goMoveTimeMs >= 0 ? (goMoveTimeMs + 500LL) / 1000 : 0;
+  // below half a second st would be left out and the engine's own clock rule
+  if (goMoveTimeMs >= 1 && moveTimeSec < 1) moveTimeSec = 1;
   if (moveTimeSec >= 1) sendToEngine("st " + std::to_string(moveTimeSec));
 }
 
@@ -61,6 +65,7 @@ void resetGoState() {
   engineClock.reset();
   opponentClock.reset();
   goDepth = goMoveTimeMs = -1;
+  pondering = false;
 }
 
 void sendClockCommands() {
@@ -72,7 +77,12 @@ void handleGo(const std::string& line) {
   std::lock_guard<std::recursive_mutex> guard(translationLock());
   // 1. the go words
   GoRequest go = parseGoWords(splitWords(line));
-  if (go.searchMoves) return;
+  pondering = go.ponder && !go.searchMoves;
+  if (go.searchMoves) {
+    // not translated, but still open: the GUI's stop gets the adapter's move
+    bestmoveSent = false;
+    return;
+  }
 
   // 2. whose clock is whose
   const int n = guiMoveCount();
@@ -169,6 +179,8 @@ void handleGo(const std::string& line) {
 
 void handlePonderhit() {
   std::lock_guard<std::recursive_mutex> guard(translationLock());
+  // a ponderhit without a pondering go would start a search nobody asked for
+  if (!pondering) return;
   std::string line = "go";
   if (storedMovestogo >= 0) {
     line += " movestogo " + std::to_string(storedMovestogo);

@@ -1,7 +1,9 @@
 #include "uci/uci_commands.h"
 
+#include <chrono>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "host/engine_process.h"
 #include "host/log_file.h"
 #include "host/main_events.h"
+#include "host/reader_threads.h"
 #include "host/send.h"
 #include "host/text_helpers.h"
 #include "uci/go.h"
@@ -28,7 +31,6 @@ using LineCommand = std::function<void(const std::string& line)>;
 // Commands matched by the whole line.
 const std::vector<std::pair<const char*, std::function<void()>>> wholeLineCommands = {
     {"uci", handleUciHandshake},
-    {"quit", stopEngine},
     {"stop", handleStop},
 };
 
@@ -69,16 +71,29 @@ bool handleIsReady() {
   return true;
 }
 
+bool handleQuit() {
+  stopEngine();
+  // An engine that ignores quit must not keep the adapter alive; one that
+  // ends in time is seen to the end of its output.
+  for (int waited = 0; engineReader.exists() && !engineReader.hasEnded() && waited < QuitEngineWaitMs;
+       waited += QuitPollMs)
+    std::this_thread::sleep_for(std::chrono::milliseconds(QuitPollMs));
+  return false;
+}
+
 void handleStop() {
   std::lock_guard<std::recursive_mutex> guard(translationLock());
   statusPollMode = 0;
-  if (searchState == SearchOwnMove) {
+  // without an engine no move and no watchdog tick would ever come
+  if (searchState == SearchOwnMove && engineProcess.isRunning()) {
     sendToEngine("?");
     stopWatchdog = StopWatchdogTicks;
   } else if (searchState == SearchAnalysing) {
     sendToEngine("exit");
     emitBestMove();
-  } else {
+  } else if (!bestmoveSent) {
+    // a second stop, or one without a go, would give the GUI a bestmove it
+    // takes for the answer to its next go
     emitBestMove();
   }
 }
@@ -89,6 +104,7 @@ bool handleUciLine(const std::string& rawLine, std::intptr_t) {
   logLine(line, TagFromGui);
 
   if (line == "isready") return handleIsReady();
+  if (line == "quit") return handleQuit();
   for (const auto& [command, run] : wholeLineCommands) {
     if (line == command) {
       run();

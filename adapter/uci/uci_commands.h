@@ -7,10 +7,14 @@
 inline constexpr const char* EngineStartFailure = "Error starting engine.";
 // Ticks the engine gets to answer a stop on its own move.
 inline constexpr int StopWatchdogTicks = 4;
+// How long quit waits for the engine to end before the adapter ends anyway.
+inline constexpr int QuitEngineWaitMs = 3000;
+inline constexpr int QuitPollMs = 20;
 
-// Answers false to end the GUI reader (the engine could not be started).
+// Answers false to end the GUI reader (the engine could not be started, or quit).
 bool handleUciLine(const std::string& line, std::intptr_t userValue);
 
 void handleUciHandshake();
 bool handleIsReady();
+bool handleQuit();
 void handleStop();
