@@ -1,5 +1,7 @@
 #include "board/position_transfer.h"
 
+#include <vector>
+
 #include "host/adapter_config.h"
 #include "host/engine_process.h"
 #include "host/send.h"
@@ -148,12 +150,17 @@ void handlePosition(const std::string& line) {
     } else if (word == "moves") {
       BoardModel scratch;
       scratch.copyFrom(positionStart);
-      int stored = 0;
+      std::vector<BoardMove> legal;
       for (++i; i < words.size(); ++i) {
         BoardMove move = scratch.parseMove(words[i]);
         if (move.status != MoveValid || move.isEmpty() || !scratch.playIfLegal(move)) continue;
-        if (stored < MaxGameMoves) positionMoves[stored++] = move;
+        legal.push_back(move);
       }
+      // a game longer than the record starts later, so that the record still
+      // ends in the GUI's position (and its side to move)
+      size_t first = legal.size() > MaxGameMoves ? legal.size() - MaxGameMoves : 0;
+      for (size_t k = 0; k < first; ++k) positionStart.playIfLegal(legal[k]);
+      for (size_t k = first; k < legal.size(); ++k) positionMoves[k - first] = legal[k];
     }
   }
 }
