@@ -1,5 +1,7 @@
 #include "host/adapter_config.h"
 
+#include <algorithm>
+
 #include <strings.h>
 
 #include "host/adapter_hooks.h"
@@ -58,8 +60,10 @@ bool isOptionVisible(const std::string& name)
     return false;
 }
 
-int effectiveInitTime() { return adapterConfig.InitTime < 0 ? 0 : adapterConfig.InitTime.load(); }
-int effectiveDelay() { return adapterConfig.Delay < 0 ? 0 : adapterConfig.Delay.load(); }
+// Within the advertised ranges: a huge value would stall the start or every
+// command for days.
+int effectiveInitTime() { return std::clamp(adapterConfig.InitTime.load(), 0, MaxInitTimeSec); }
+int effectiveDelay() { return std::clamp(adapterConfig.Delay.load(), 0, MaxDelayMs); }
 
 namespace {
 

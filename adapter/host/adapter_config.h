@@ -72,6 +72,10 @@ bool readConfigFile(const std::string& path);
 void addVisibleOptions(const std::string& listText);
 bool isOptionVisible(const std::string& name);
 
-// InitTime and Delay as used: negative values count as 0.
+// The advertised ranges of InitTime (seconds) and Delay (milliseconds).
+inline constexpr int MaxInitTimeSec = 30;
+inline constexpr int MaxDelayMs = 1000;
+
+// InitTime and Delay as used: held to their advertised ranges.
 int effectiveInitTime();
 int effectiveDelay();

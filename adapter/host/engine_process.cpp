@@ -300,6 +300,7 @@ pid_t EngineProcess::spawn(const std::string& commandLine)
         // Only our end: the child's end of the pipe is a separate open file.
         ::fcntl(toEngineFd, F_SETFL, ::fcntl(toEngineFd, F_GETFL) | O_NONBLOCK);
         reportedBrokenPipe = false;
+        inputStalled = false;
     }
     pid = child;
     return child;
@@ -389,11 +390,14 @@ bool EngineProcess::writeAll(const std::string& bytes)
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd writable{toEngineFd, POLLOUT, 0};
             int ready;
+            // one time-out per stall: a stuck engine must not hold up every
+            // later command (the GUI's isready and quit among them)
             do {
-                ready = ::poll(&writable, 1, writeTimeoutMs);
+                ready = ::poll(&writable, 1, inputStalled ? 0 : writeTimeoutMs);
             } while (ready < 0 && errno == EINTR);
             if (ready > 0) continue;
-            logLine("Engine takes no input, write dropped", TagEngineNote);
+            if (!inputStalled) logLine("Engine takes no input, write dropped", TagEngineNote);
+            inputStalled = true;
             return false;
         }
         if (!reportedBrokenPipe) {
@@ -402,5 +406,6 @@ bool EngineProcess::writeAll(const std::string& bytes)
         }
         return false;
     }
+    inputStalled = false;
     return true;
 }

@@ -64,7 +64,8 @@ public:
 
     // Writes all bytes to the engine; false (and nothing more) when no engine
     // pipe exists, the engine has closed it, or it took no input for
-    // EngineWriteTimeoutMs.
+    // EngineWriteTimeoutMs. After such a time-out later writes wait no more
+    // until the engine takes input again.
     bool writeAll(const std::string& bytes);
     void setWriteTimeout(int ms) { writeTimeoutMs = ms; }
 
@@ -78,6 +79,7 @@ private:
     std::atomic<int> enginePriorityClass;
     std::atomic<int> engineThreadPriority;
     bool reportedBrokenPipe = false;
+    bool inputStalled = false;
     int writeTimeoutMs = EngineWriteTimeoutMs;
 };
 
