@@ -1,6 +1,8 @@
 // Engine options declared in the configuration's [EXTRAS] section.
 #include "xboard/engine_options.h"
 
+#include <algorithm>
+
 #include "uci/words.h"
 #include "host/adapter_config.h"
 #include "host/engine_process.h"
@@ -162,6 +164,8 @@ EngineOptionAction engineOptionAction(const ExtraOption& option, const std::stri
         choice = choices[index];
       }
       if (option.commandTemplate == ReadFileTemplate) {
+        // the GUI picks one of the configured files, never a path of its own
+        if (std::find(choices.begin(), choices.end(), choice) == choices.end()) return action;
         action.kind = EngineOptionAction::ReadPreSetup;
         action.text = choice;
         return action;
