@@ -148,7 +148,11 @@ std::string principalVariation(const ThinkingLine& thinking, BoardModel& board) 
     BoardMove played = move;
     if (!board.playIfLegal(played)) continue;
     if (state != SearchByItself) {
-      if (i == 0) pvFirstMove = move;
+      // the ponder move answers this line's first move, never an older line's
+      if (i == 0) {
+        pvFirstMove = move;
+        pvSecondMove = BoardMove();
+      }
       if (i == 1) pvSecondMove = move;
     }
     if (ownSearch || adapterConfig.AddHintMove || i != 0) append(move);
