@@ -18,6 +18,15 @@ bool hasLegalMove(Position& pos) {
     return moves(pos, legal) > 0;
 }
 
+// The search's move answers the position it searched (searchPosition is back
+// at that root). A command run meanwhile (new, setboard, remove, white) may
+// have put another game or the other side on move, where the move, though
+// legal, was never searched or is not the engine's to play.
+bool gameIsStillTheSearched() {
+    return gamePosition.sideToMove == gamePosition.engineSide && gamePosition.ply == searchPosition.ply &&
+           gamePosition.hashKey == searchPosition.hashKey;
+}
+
 // One pass of the main loop: the engine moves, analyses or ponders as the
 // flags and the game decide.
 void think() {
@@ -30,7 +39,7 @@ void think() {
         // Commands run during the search may have changed the game; playMove
         // also refuses a move that is no longer legal.
         if (!isNoMove(move) && gameFlags.gameInProgress && !gameFlags.forceMode &&
-            !gameFlags.analyzeMode)
+            !gameFlags.analyzeMode && gameIsStillTheSearched())
             playMove(gamePosition, move, 1);
     } else if (gamePosition.ply != 1 && gameFlags.ponderOn && !gameFlags.analyzeMode) {
         ponder();

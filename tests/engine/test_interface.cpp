@@ -294,6 +294,17 @@ TEST_F(Protocol, MoveDuringTheEnginesSearchIsNotItsTurnAndStopsIt) {
     EXPECT_FALSE(comes(isMoveLine));
 }
 
+// `new` while the engine thinks stops the search; its move, though legal in
+// the new game's start position, is not the engine's to play there.
+TEST_F(Protocol, NewGameDuringTheSearchGetsNoMoveFromIt) {
+    engine.send("new\nst 60\ngo");
+    awaitThinking();
+    engine.send("new");
+    EXPECT_FALSE(comes(isMoveLine));
+    engine.send("st 1\ne2e4");
+    EXPECT_TRUE(engine.waitFor(isMoveLine, MoveTimeoutMs)) << "the new game is played";
+}
+
 TEST_F(Protocol, MoveNowAnswersAtOnce) {
     engine.send("new\nst 60\ngo");
     awaitThinking();
