@@ -3,6 +3,7 @@
 // tables, a new game and the default transposition table, once per program.
 #include "bitboard.h"
 #include "board.h"
+#include "clock.h"
 #include "evaluate.h"
 #include "game_flags.h"
 #include "interface.h"
@@ -20,6 +21,17 @@ inline void prepareEngine() {
     zapHashValues();
     gameFlags = GameFlags{};
     gameFlags.gameInProgress = 1;
+    resetBoard(gamePosition);
+}
+
+// The state a test of another suite expects: no stop request, default
+// clocks and no rating difference, a fresh table and a new game.
+inline void leaveEngineClean() {
+    gameFlags = GameFlags{};
+    setDefaultTimeControl();
+    timeControl.ratingDiff = 0;
+    timeControl.storeTill = 0;
+    zapHashValues();
     resetBoard(gamePosition);
 }
 

@@ -9,6 +9,7 @@ namespace {
 class GameOver : public ::testing::Test {
 protected:
     void SetUp() override { prepareEngine(); }
+    void TearDown() override { leaveEngineClean(); }
 };
 
 TEST_F(GameOver, ThirdOccurrenceIsADraw) {

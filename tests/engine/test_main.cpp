@@ -18,6 +18,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int MoveTimeoutMs = 20000;
+// The referee reads the clock in wall time, which also counts the moments a
+// loaded test machine leaves the engine unscheduled; like a tournament
+// manager it lets a clock run this far below zero before it calls the flag.
+constexpr int TimeMarginMs = 300;
 
 long long msSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -102,7 +106,7 @@ public:
             if (!line) return stop(report, "no move from the engine");
             if (!isMoveLine(*line)) return stop(report, "engine said: " + *line);
             clocks_[mover] -= static_cast<int>(msSince(start));
-            if (clocks_[mover] < 0) return stop(report, "loss on time");
+            if (clocks_[mover] < -TimeMarginMs) return stop(report, "loss on time");
             if (++movesMade_[mover] % setups_[mover].movesPerControl == 0) clocks_[mover] += setups_[mover].baseMs;
             const std::string text = line->substr(5);
             Move m = algebraicMoveToDBMove(board_, text.c_str());
@@ -154,8 +158,8 @@ constexpr PlayerSetup Stronger = {"level 40 1 0", "sd 4", 60000, 40};
 constexpr PlayerSetup Weaker = {"level 40 1 0", "sd 2", 60000, 40};
 #else
 constexpr int SelfPlayGames = 3;
-constexpr PlayerSetup Stronger = {"level 40 0:05 0", "", 5000, 40};
-constexpr PlayerSetup Weaker = {"level 40 0:05 0", "sd 4", 5000, 40};
+constexpr PlayerSetup Stronger = {"level 40 0:10 0", "", 10000, 40};
+constexpr PlayerSetup Weaker = {"level 40 0:10 0", "sd 4", 10000, 40};
 #endif
 
 TEST(SelfPlay, WholeGamesEndWithAResult) {

@@ -18,6 +18,8 @@ protected:
         setDefaultTimeControl();
         setLastMoveNow();
     }
+    // Other suites in this program search too: leave no flag or limit behind.
+    void TearDown() override { leaveEngineClean(); }
 
     // Stores `line` as the best moves from the position, as a search would.
     void storeLine(std::initializer_list<const char*> line) {
