@@ -258,7 +258,7 @@ TEST_F(BookBuildTest, BatchIsFlushedAtTheFirstGameEndBeyondTwelveHundredEntries)
 }
 
 TEST_F(BookBuildTest, RealGamesWithEngineCommentsBuildABook) {
-    std::ifstream in(std::string(DW_SHARED_DATA_DIR) + "/peer-games.pgn");
+    std::ifstream in(std::string(DW_TEST_DATA_DIR) + "/peer-games.pgn");
     std::stringstream text;
     text << in.rdbuf();
     const std::string pgn = text.str();
