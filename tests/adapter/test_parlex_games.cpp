@@ -29,7 +29,6 @@ constexpr int IncrementMs = 100;
 // An answer to go never takes longer than the engine's whole clock; this
 // also bounds the wait for a bestmove that never comes.
 constexpr int BestmoveTimeoutMs = StartClockMs + 10000;
-constexpr int EngineProbeTimeoutMs = 15000;
 constexpr int ReadyTimeoutMs = 10000;
 constexpr int QuitTimeoutMs = 10000;
 constexpr unsigned RandomSeed = 20261222;
@@ -50,29 +49,6 @@ std::string copyEngine(const session::ScratchDirectory& dir, const std::string& 
 }
 
 // Whether duskwing plays a move under a clock when asked directly.
-bool enginePlays() {
-  UciSession engine;
-  engine.startProgram(copyEngine(engine.dir));
-  engine.send("xboard");
-  engine.send("protover 2");
-  engine.send("new");
-  engine.send("level 0 1 0");
-  engine.send("time 6000");
-  engine.send("otim 6000");
-  engine.send("go");
-  auto deadline = Clock::now() + std::chrono::milliseconds(EngineProbeTimeoutMs);
-  while (Clock::now() < deadline) {
-    std::optional<std::string> line = engine.readLine(EngineProbeTimeoutMs);
-    if (!line) break;
-    if (line->rfind("move ", 0) == 0) {
-      engine.send("quit");
-      return true;
-    }
-  }
-  engine.send("quit");
-  return false;
-}
-
 bool processRuns(const std::string& exe) {
   DIR* proc = ::opendir("/proc");
   if (!proc) return false;
@@ -269,8 +245,7 @@ TEST_F(ParlexGames, WithARandomMoverBehindIt) {
 }
 
 TEST_F(ParlexGames, WithDuskwingBehindIt) {
-  if (!std::filesystem::exists(enginePath())) GTEST_SKIP() << "duskwing is not built";
-  if (!enginePlays()) GTEST_SKIP() << "duskwing does not yet play a move under a clock";
+  ASSERT_TRUE(std::filesystem::exists(enginePath())) << enginePath() << " is not built";
   startWith(enginePath(), "", "HashCommand=hash %i\nHash=16\nPonder=true\nLogfile=true\n");
   playGamesAndAnalyse(GameCount);
 }
