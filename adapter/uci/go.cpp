@@ -34,6 +34,11 @@ int goDepth = -1;
 int goMoveTimeMs = -1;
 // A go with ponder waits for its ponderhit; any other ponderhit is stray.
 bool pondering = false;
+// An sd or st sent to the engine replaces its time control (duskwing's sd
+// even searches without a clock), so the next go without them has to lift
+// the limit and announce the level again.
+bool engineDepthLimited = false;
+bool engineMoveTimed = false;
 
 void sendTimeAndOtim() {
   if (!engineWantsTime) return;
@@ -42,11 +47,17 @@ void sendTimeAndOtim() {
 }
 
 void sendDepthAndMoveTime() {
-  if (goDepth >= 1) sendToEngine("sd " + std::to_string(goDepth));
+  if (goDepth >= 1) {
+    sendToEngine("sd " + std::to_string(goDepth));
+    engineDepthLimited = true;
+  }
   long long moveTimeSec = goMoveTimeMs >= 0 ? (goMoveTimeMs + 500LL) / 1000 : 0;
   // below half a second st would be left out and the engine's own clock rule
   if (goMoveTimeMs >= 1 && moveTimeSec < 1) moveTimeSec = 1;
-  if (moveTimeSec >= 1) sendToEngine("st " + std::to_string(moveTimeSec));
+  if (moveTimeSec >= 1) {
+    sendToEngine("st " + std::to_string(moveTimeSec));
+    engineMoveTimed = true;
+  }
 }
 
 void startFreshClocks() {
@@ -66,6 +77,7 @@ void resetGoState() {
   opponentClock.reset();
   goDepth = goMoveTimeMs = -1;
   pondering = false;
+  engineDepthLimited = engineMoveTimed = false;
 }
 
 void sendClockCommands() {
@@ -122,7 +134,16 @@ void handleGo(const std::string& line) {
 
   // 8. level step
   if (!go.infinite) {
+    // the depth limit is lifted before the level, which the engine's sd
+    // would otherwise undo
+    const bool liftDepth = go.depth < 1 && (goDepth == UnlimitedDepth || engineDepthLimited);
+    if (liftDepth) {
+      sendToEngine("sd " + std::to_string(UnlimitedDepth));
+      goDepth = -1;
+    }
+    const bool liftMoveTime = engineMoveTimed && go.moveTimeMs < 1;
     LevelInputs inputs;
+    inputs.announce = liftDepth || liftMoveTime;
     inputs.ownTimeMs = ownTimeMs;
     inputs.sideIncrementMs = whiteToMove ? go.whiteIncrementMs : go.blackIncrementMs;
     inputs.movesToGo = go.movesToGo;
@@ -141,7 +162,10 @@ void handleGo(const std::string& line) {
         startFreshClocks();
         continue;
       }
-      if (!decision.command.empty()) sendToEngine(decision.command);
+      if (!decision.command.empty()) {
+        sendToEngine(decision.command);
+        engineDepthLimited = engineMoveTimed = false;
+      }
       lastLevelSent = decision.nextLastLevel;
       break;
     }

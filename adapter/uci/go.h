@@ -44,6 +44,8 @@ struct LevelInputs {
   int enginePlies = 0;          // m: moves the engine had before this go
   int levelExtend = LevelProgressive;
   LevelCommand lastLevel;
+  // an sd or st of an earlier go replaced the engine's time control
+  bool announce = false;
 };
 
 struct LevelDecision {

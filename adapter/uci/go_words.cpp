@@ -60,11 +60,13 @@ std::string formatLevel(const LevelCommand& level, int seconds) {
 
 LevelDecision decideLevel(const LevelInputs& in) {
   LevelDecision decision;
-  const long long r = in.engineRemainingMs;
+  // a control replaced by sd or st leaves the engine no time of its own
+  const long long r = in.announce ? 0 : in.engineRemainingMs;
   const long long previousIncrementMs = static_cast<long long>(in.lastLevel.incrementSec) * MsPerSecond;
 
   // 1. the engine's clock agrees with the GUI's
-  if (!in.freshGame && r + previousIncrementMs >= static_cast<long long>(in.ownTimeMs) - ClockAgreementMs) {
+  if (!in.freshGame && !in.announce &&
+      r + previousIncrementMs >= static_cast<long long>(in.ownTimeMs) - ClockAgreementMs) {
     decision.skip = true;
     decision.nextLastLevel = in.lastLevel;
     return decision;
@@ -92,8 +94,9 @@ LevelDecision decideLevel(const LevelInputs& in) {
   }
 
   // 5. announce a changed control
-  if (!(level == in.lastLevel) || in.freshGame) {
-    if (in.levelExtend == LevelFailsafe && !in.freshGame) {
+  const bool changed = !(level == in.lastLevel);
+  if (changed || in.freshGame || in.announce) {
+    if (in.levelExtend == LevelFailsafe && !in.freshGame && changed) {
       decision.restartGame = true;
       decision.nextLastLevel = in.lastLevel;
       return decision;

@@ -91,10 +91,11 @@ TEST_F(GoTranslation, LaterGoesSendOnlyWhatChanged) {
   EXPECT_EQ(guiLines(), (Lines{"info depth 1", "bestmove g1f3"}));
 
   // two more moves than the engine has: forced, and the depth limit lifted
+  // before the level comes again
   position("position startpos moves e2e4 e7e5 g1f3 b8c6 d2d4 e5d4");
   handleGo("go wtime 295000 btime 298000");
-  EXPECT_EQ(engineCommands(), (Lines{"force", "b8c6", "d2d4", "e5d4", "time 29500", "otim 29800", "sd 99", "white",
-                                     "go"}));
+  EXPECT_EQ(engineCommands(), (Lines{"sd 99", "level 0 5 0", "force", "b8c6", "d2d4", "e5d4", "time 29500",
+                                     "otim 29800", "white", "go"}));
   handleEngineLine("move f3d4");
 
   // one more move: the clock before it, no force, no new level
@@ -110,6 +111,35 @@ TEST_F(GoTranslation, LaterGoesSendOnlyWhatChanged) {
   ASSERT_FALSE(commands.empty());
   EXPECT_EQ(commands[0], "new");
   EXPECT_EQ(commands.back(), "d2d4");
+}
+
+TEST_F(GoTranslation, ClockGoesAfterDepthOrMoveTimeGoesAnnounceTheLevelAgain) {
+  // sd and st replace the engine's time control: without the level again
+  // the engine would think on without a clock and lose on time
+  struct Case {
+    const char* first;
+    const char* second;
+    Lines expected;
+  } cases[] = {
+      {"go depth 4", "go wtime 60000 btime 60000", {"sd 99", "level 0 1 0", "time 6000", "otim 6000", "g1f3"}},
+      {"go depth 4 wtime 60000 btime 60000", "go wtime 60000 btime 60000",
+       {"sd 99", "level 0 1 0", "time 6000", "otim 6000", "g1f3"}},
+      {"go movetime 2000", "go wtime 5000 btime 5000", {"level 0 0:05 0", "time 500", "otim 500", "g1f3"}},
+      {"go movetime 2000", "go movetime 3000", {"st 3", "g1f3"}},
+      {"go depth 4", "go depth 6", {"sd 6", "g1f3"}},
+      {"go wtime 60000 btime 60000", "go wtime 60000 btime 60000", {"time 6000", "otim 6000", "g1f3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + ", then " + c.second);
+    restart();
+    position("position startpos moves e2e4");
+    handleGo(c.first);
+    engineCommands();
+    handleEngineLine("move e7e5");
+    position("position startpos moves e2e4 e7e5 g1f3");
+    handleGo(c.second);
+    EXPECT_EQ(engineCommands(), c.expected);
+  }
 }
 
 TEST_F(GoTranslation, AnalysisStepsBackWithUndoOrStartsAfresh) {

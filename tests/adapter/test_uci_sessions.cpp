@@ -280,8 +280,8 @@ TEST_F(ScriptedSession, StopOnTheEnginesMoveFallsBackToTheWatchdog) {
   uci.send("go wtime 50000 btime 50000");
   record = recordWith("go", 2);
   std::vector<std::string> next = after(record, "new", 3);
-  EXPECT_EQ(next, (std::vector<std::string>{"new", "post", "hard", "level 0 1 0", "force", "e2e4", "e7e5", "g1f3",
-                                            "b8c6", "black", "time 5000", "otim 5000", "sd 99", "white", "go"}));
+  EXPECT_EQ(next, (std::vector<std::string>{"new", "post", "hard", "sd 99", "level 0 1 0", "force", "e2e4", "e7e5",
+                                            "g1f3", "b8c6", "black", "time 5000", "otim 5000", "white", "go"}));
   EXPECT_EQ(bestmove(), std::optional<std::string>("bestmove f1b5"));
   quit();
 }
