@@ -28,6 +28,7 @@ BoardMove positionMoves[MaxGameMoves];
 BoardModel engineStart;
 BoardMove engineMoves[MaxGameMoves];
 bool engineGameOver = false;
+bool engineInForceMode = false;
 
 namespace {
 
@@ -58,12 +59,14 @@ void startFreshEngineGame(bool infinite) {
   clearEngineMoveRecords();
   engineGameOver = false;
   sendToEngine("new");
+  engineInForceMode = false;
   sendToEngine("post");
   sendPonderMode();
   if (adapterConfig.Computer && engineProcess.isRunning()) sendToEngine("computer");
   engineStart.copyFrom(positionStart);
   if (!isStandardStart(engineStart)) {
     sendToEngine("force");
+    engineInForceMode = true;
     sendToEngine(buildSetupCommands(adapterConfig.Edit, engineStart.toFen()));
   }
   if (infinite && !adapterConfig.Analyze) {
@@ -207,6 +210,7 @@ TransferStart beginEngineTransfer(bool infinite) {
     if (commonPrefix(n) == n) {
       if (n < m) {
         sendToEngine("force");
+        engineInForceMode = true;
         for (int k = m; k > n; --k) sendToEngine("undo");
         clearMoves(engineMoves, n);
       }
@@ -238,11 +242,13 @@ TransferResult finishEngineTransfer(bool infinite) {
   bool forced = true;
   if (n - m >= 2) {
     sendToEngine("force");
+    engineInForceMode = true;
   } else if (n - m == 1) {
-    forced = false;
+    // an engine in force mode would only take the move, never answer it
+    forced = engineInForceMode;
     if (infinite && adapterConfig.Analyze) {
       sendToEngine("force");
-      forced = true;
+      engineInForceMode = forced = true;
     }
   }
 
@@ -282,4 +288,5 @@ void resetGameRecords() {
   engineStart.clear();
   clearMoves(engineMoves);
   engineGameOver = false;
+  engineInForceMode = false;
 }

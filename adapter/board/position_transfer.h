@@ -19,6 +19,9 @@ extern BoardMove positionMoves[MaxGameMoves];
 extern BoardModel engineStart;
 extern BoardMove engineMoves[MaxGameMoves];
 extern bool engineGameOver;
+// The engine takes moves without answering them: after force (a set-up, a
+// transfer of several moves) and after analysis, until go or new.
+extern bool engineInForceMode;
 
 // Serialises the translation handlers of the GUI reader, the engine reader
 // and the ticker over the game records above and the move records of the

@@ -183,6 +183,8 @@ void handleGo(const std::string& line) {
   if (result == TransferResult::Forced) {
     if (analysing) {
       sendToEngine("analyze");
+      // the engine leaves analysis in force mode
+      engineInForceMode = true;
     } else {
       if (engineWantsColors) {
         if (whiteToMove && engineSideSent == 1) sendToEngine("black");
@@ -192,6 +194,7 @@ void handleGo(const std::string& line) {
       sendDepthAndMoveTime();
       if (engineWantsColors) sendToEngine(whiteToMove ? "white" : "black");
       sendToEngine("go");
+      engineInForceMode = false;
     }
   }
 

@@ -268,5 +268,6 @@ void overruleStalledSearch() {
   emitBestMove();
   // reset under the lock, so that no transfer of the next go runs meanwhile
   sendToEngine("new");
+  engineInForceMode = false;
   discardEngineGame();
 }

@@ -250,4 +250,33 @@ TEST_F(ParlexGames, WithDuskwingBehindIt) {
   playGamesAndAnalyse(GameCount);
 }
 
+TEST_F(ParlexGames, DuskwingAnswersTheFirstGoAfterASetUpOrAnAnalysis) {
+  ASSERT_TRUE(std::filesystem::exists(enginePath())) << enginePath() << " is not built";
+  startWith(enginePath(), "", "HashCommand=hash %i\nHash=16\nPonder=false\n");
+  // each case leaves the engine in force mode with one move still to answer
+  struct Case {
+    const char* what;
+    std::vector<std::string> before;
+    std::string position;
+  } cases[] = {
+      {"a game from a set-up position, the engine second", {},
+       "position fen r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3 moves f1c4"},
+      {"a move after an analysis", {"position startpos moves e2e4", "go infinite", "stop"},
+       "position startpos moves e2e4 e7e5"},
+      {"a move after a depth search", {"position startpos moves e2e4", "go depth 3"},
+       "position startpos moves e2e4 e7e5 g1f3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uci.send("ucinewgame");
+    for (const std::string& line : c.before) uci.send(line);
+    if (!c.before.empty()) {
+      ASSERT_TRUE(readBestmove());
+    }
+    uci.send(c.position);
+    uci.send("go wtime 5000 btime 5000");
+    EXPECT_TRUE(readBestmove()) << "no answer to " << c.position;
+  }
+}
+
 }  // namespace

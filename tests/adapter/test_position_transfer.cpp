@@ -1,5 +1,6 @@
 // The GUI's position and go reaching the engine as xboard commands.
 #include "translation_fixture.h"
+#include "uci/uci_commands.h"
 
 namespace {
 
@@ -138,6 +139,46 @@ TEST_F(GoTranslation, ClockGoesAfterDepthOrMoveTimeGoesAnnounceTheLevelAgain) {
     handleEngineLine("move e7e5");
     position("position startpos moves e2e4 e7e5 g1f3");
     handleGo(c.second);
+    EXPECT_EQ(engineCommands(), c.expected);
+  }
+}
+
+TEST_F(GoTranslation, AnEngineInForceModeIsSetGoingForTheOneNewMove) {
+  // one move beyond what the engine has is normally answered by the engine
+  // itself, but not after a set-up or an analysis: there the engine only
+  // takes the move, and without a go the GUI would wait for ever
+  const std::string fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -";
+  struct Case {
+    const char* what;
+    void (*prepare)();
+    std::string position;
+    Lines expected;
+  } cases[] = {
+      {"a set-up position and its first move", nothing, "position fen " + fen + " moves f1c4",
+       {"new", "post", "hard", "force", "setboard " + fen + " 0 1", "level 0 1 0", "f1c4", "time 6000", "otim 6000",
+        "black", "go"}},
+      {"a move after an analysis",
+       [] {
+         handlePosition("position startpos moves e2e4");
+         handleGo("go infinite");
+         handleStop();
+       },
+       "position startpos moves e2e4 e7e5", {"e7e5", "black", "time 6000", "otim 6000", "white", "go"}},
+      {"the engine's own move answered",
+       [] {
+         handlePosition("position startpos moves e2e4");
+         handleGo("go wtime 60000 btime 60000");
+         handleEngineLine("move e7e5");
+       },
+       "position startpos moves e2e4 e7e5 g1f3", {"time 6000", "otim 6000", "g1f3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart();
+    c.prepare();
+    engineCommands();
+    position(c.position);
+    handleGo("go wtime 60000 btime 60000");
     EXPECT_EQ(engineCommands(), c.expected);
   }
 }
