@@ -4,12 +4,14 @@
 // before every move that sets the engine thinking.
 #include <mutex>
 
+#include "board/move_generator.h"
 #include "board/position_transfer.h"
 #include "host/adapter_config.h"
 #include "host/adapter_state.h"
 #include "host/send.h"
 #include "uci/go.h"
 #include "uci/words.h"
+#include "xboard/engine_output.h"
 #include "xboard/features.h"
 
 int ownTimeMs = -1;
@@ -60,6 +62,15 @@ void sendDepthAndMoveTime() {
   }
 }
 
+bool guiPositionHasNoMove() {
+  BoardModel board;
+  buildGuiPosition(board);
+  MoveList legal;
+  MoveGenerator generator;
+  generator.genLegal(board, legal);
+  return legal.count == 0;
+}
+
 void startFreshClocks() {
   engineSideSent = engineStart.sideToMove == 0 ? 1 : 0;
   engineClock.reset();
@@ -105,6 +116,12 @@ void handleGo(const std::string& line) {
   // 3. the GUI sees the search begin
   sendToGui("info depth 1");
   bestmoveSent = false;
+  // mate or stalemate: the engine has nothing to answer, so a go that ends
+  // by itself is answered at once rather than never
+  if (!go.ponder && !go.infinite && guiPositionHasNoMove()) {
+    emitBestMove();
+    return;
+  }
   if (adapterConfig.ShowThinkingMove) statusPollMode = 1;
 
   // 4. depth limit, lifted again when the GUI gives none

@@ -202,6 +202,25 @@ TEST_F(Robustness, NoLegalMoveGivesTheNullMove) {
   }
 }
 
+TEST_F(Robustness, AGoThatEndsByItselfInAPositionWithoutMovesIsAnsweredAtOnce) {
+  // the engine would never move there: without the adapter's answer the GUI
+  // waited for ever
+  for (const char* positionLine : {"position fen 7k/5Q2/6K1/8/8/8/8/8 b - -",
+                                   "position fen rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3",
+                                   "position startpos moves f2f3 e7e5 g2g4 d8h4"}) {
+    for (const char* go : {"go wtime 10000 btime 10000", "go depth 5", "go movetime 1000"}) {
+      SCOPED_TRACE(std::string(positionLine) + ", " + go);
+      restart();
+      position(positionLine);
+      handleGo(go);
+      EXPECT_EQ(guiLines(), (Lines{"info depth 1", "bestmove 0000"}));
+      EXPECT_EQ(engineCommands(), Lines{});
+      handleStop();
+      EXPECT_EQ(guiLines(), Lines{});
+    }
+  }
+}
+
 TEST_F(Robustness, GamesLongerThanTheRecordKeepTheGuisPositionAndSideToMove) {
   const char* shuffle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
   for (int plies : {1023, 1024, 1025, 1500}) {
