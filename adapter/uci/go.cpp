@@ -221,6 +221,11 @@ void handleGo(const std::string& line) {
   engineClock.start();
 }
 
+void endPondering() {
+  std::lock_guard<std::recursive_mutex> guard(translationLock());
+  pondering = false;
+}
+
 void handlePonderhit() {
   std::lock_guard<std::recursive_mutex> guard(translationLock());
   // a ponderhit without a pondering go would start a search nobody asked for

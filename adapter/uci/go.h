@@ -76,6 +76,8 @@ void resetGoState();
 // Commands
 void handleGo(const std::string& line);
 void handlePonderhit();
+// The GUI stopped the go: a later ponderhit has nothing to hit.
+void endPondering();
 
 // The clock step: time/otim, sd and st of the current go, sent before the
 // move that sets a not-forced engine thinking.

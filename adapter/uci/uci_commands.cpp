@@ -84,6 +84,7 @@ bool handleQuit() {
 void handleStop() {
   std::lock_guard<std::recursive_mutex> guard(translationLock());
   statusPollMode = 0;
+  endPondering();
   // without an engine no move and no watchdog tick would ever come
   if (searchState == SearchOwnMove && engineProcess.isRunning()) {
     sendToEngine("?");

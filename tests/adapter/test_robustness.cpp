@@ -168,6 +168,11 @@ TEST_F(Robustness, PonderhitWithoutAPonderingGoStartsNothing) {
          t.searchFrom("position startpos moves e2e4", "go ponder wtime 1000 btime 1000");
          handlePonderhit();
        }},
+      {"after a stop answered the pondering go",
+       [](Robustness& t) {
+         t.searchFrom("position startpos moves e2e4", "go ponder wtime 1000 btime 1000");
+         handleStop();
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
