@@ -14,9 +14,10 @@
 #include "transposition.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
-#include <new>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "interface.h"
@@ -56,6 +57,25 @@ std::uint64_t physicalMemoryBytes() {
   return std::uint64_t(pages) * std::uint64_t(pageSize);
 }
 
+// Every probe of a deep search lands on a random bucket, so with small
+// pages nearly every probe also misses the TLB. The tables are therefore
+// aligned to the 2 MB huge-page size and the kernel is asked to back them
+// with huge pages (a mere hint: without transparent huge pages the table
+// works the same on small pages).
+constexpr std::size_t HugePageBytes = 2 * 1024 * 1024;
+
+static_assert(MinTranspositionBytes / 2 % HugePageBytes == 0, "a side's table is whole huge pages");
+
+// count is a power of two, so the size is a multiple of the alignment.
+TranspositionEntry* allocateSlots(std::uint64_t count) {
+  const std::size_t bytes = count * sizeof(TranspositionEntry);
+  void* memory = std::aligned_alloc(HugePageBytes, bytes);
+#ifdef MADV_HUGEPAGE
+  if (memory != nullptr) madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+  return static_cast<TranspositionEntry*>(memory);
+}
+
 void clearSlots(TranspositionEntry* slots, std::uint64_t count) {
   const TranspositionEntry empty{0, 0, 0, 0, NoMoveMark};
   for (std::uint64_t i = 0; i < count; ++i) slots[i] = empty;
@@ -65,7 +85,7 @@ void clearSlots(TranspositionEntry* slots, std::uint64_t count) {
 
 void releaseTranspositionTable() {
   for (auto& side : transpositionTable.slots) {
-    delete[] side;
+    std::free(side);
     side = nullptr;
   }
   transpositionTable.count = 0;
@@ -81,7 +101,7 @@ int makeTranspositionTable(std::uint64_t bytes) {
   const std::uint64_t count = largestPowerOfTwoAtMost(bytes / BytesPerSlotPair);
   const bool fits = count * BytesPerSlotPair <= physicalMemoryBytes();
   for (auto& side : transpositionTable.slots) {
-    side = fits ? new (std::nothrow) TranspositionEntry[count] : nullptr;
+    side = fits ? allocateSlots(count) : nullptr;
     if (side == nullptr) {
       output("Not enough memory to make the transposition tables.\n");
       releaseTranspositionTable();
