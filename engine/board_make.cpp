@@ -28,9 +28,32 @@ inline Bitboard pieceAttacks(const Position& pos, Color c, PieceType type, Squar
   return type == Pawn ? pawnAttacks[c][s] : attacksFrom(pos, type, s);
 }
 
+// Adding an attack set to the counts works file by file: a file's eight
+// counters are one block of eight 16-bit lanes (the rank is the lane) and
+// the set's byte for that file, expanded by table into lanes of 0 and 1,
+// is added or subtracted in one step. Eight steps without branches cost
+// less than a loop over the set's squares whose length varies every time.
+using FileCounts = std::uint16_t __attribute__((vector_size(16)));
+struct ByteLanes {
+  alignas(16) std::uint16_t lanes[256][8];
+  constexpr ByteLanes() : lanes() {
+    for (int b = 0; b < 256; ++b)
+      for (int r = 0; r < 8; ++r) lanes[b][r] = (b >> r) & 1;
+  }
+};
+constexpr ByteLanes byteLanes;
+
 inline void countAttacks(Position& pos, Color c, Bitboard set, int delta) {
+  if (set == 0) return;
   std::uint16_t* counts = pos.attackCount[c];
-  for (; set; set &= set - 1) counts[lowestBit(set)] += static_cast<std::uint16_t>(delta);
+  for (int file = 0; file < 8; ++file, set >>= 8) {
+    FileCounts block, lanes;
+    std::memcpy(&block, counts + 8 * file, sizeof block);
+    std::memcpy(&lanes, byteLanes.lanes[set & 0xFF], sizeof lanes);
+    if (delta > 0) block += lanes;
+    else block -= lanes;
+    std::memcpy(counts + 8 * file, &block, sizeof block);
+  }
 }
 
 // s has just become empty (open) or is about to be filled (close, with s
