@@ -82,9 +82,10 @@ LevelDecision decideLevel(const LevelInputs& in) {
     if (level.minutes == 0) seconds = static_cast<int>((x + MsPerSecond / 2) / MsPerSecond);
   }
 
-  // 3. increment
-  if (in.sideIncrementMs >= 1)
-    level.incrementSec = clampToInt((static_cast<long long>(in.sideIncrementMs) + MsPerSecond / 2) / MsPerSecond);
+  // 3. increment, in whole seconds rounded down: a part of a second rounded
+  // up would promise the engine time that never comes (0.5 s taken for 1 s
+  // lost games on time); what is left out reaches it with the clocks
+  if (in.sideIncrementMs >= 1) level.incrementSec = clampToInt(in.sideIncrementMs / MsPerSecond);
 
   // 4. moves per control
   if (in.movesToGo >= 0) level.moves = clampToInt(in.movesToGo + static_cast<long long>(in.guiPlies - in.enginePlies) / 2);

@@ -80,6 +80,8 @@ TEST(LevelStep, AnnouncesTheControlTheGuiClockShows) {
   const LevelCase cases[] = {
       {"five minutes each", fresh(300000), false, false, "level 0 5 0", {0, 5, 0}},
       {"rounded to a minute, increment", fresh(45000, 2000), false, false, "level 0 1 2", {0, 1, 2}},
+      {"an increment below a second is not promised", fresh(60000, 600), false, false, "level 0 1 0", {0, 1, 0}},
+      {"nor the part of a second above it", fresh(60000, 1999), false, false, "level 0 1 1", {0, 1, 1}},
       {"under a minute in seconds", fresh(20000), false, false, "level 0 0:20 0", {0, 0, 0}},
       {"no clock at all", fresh(-1), false, false, "level 0 1440 0", {0, 5, 0}},
       {"moves still to transfer, progressive", fresh(300000, -1, 10, 60), false, false, "level 40 5 0",
@@ -120,7 +122,7 @@ TEST(LevelStep, NeverWrapsIntoHugeBaseTimes) {
   // the largest values a GUI can write
   LevelInputs extreme = fresh(2147483647, 2147483647, 2147483647, 1000);
   extreme.levelExtend = LevelStrict;
-  EXPECT_EQ(decideLevel(extreme).command, "level 2147483647 35791 2147484");
+  EXPECT_EQ(decideLevel(extreme).command, "level 2147483647 35791 2147483");
 }
 
 struct ThinkingCase {
