@@ -1,5 +1,6 @@
 #include "game_end.h"
 
+#include "bitboard.h"
 #include "clock.h"
 #include "game_flags.h"
 #include "interface.h"
@@ -89,6 +90,10 @@ int playMove(Position& pos, Move move, int announce) {
 
 int unplayMove(Position& pos) {
     if (pos.ply <= 1) return -1;
+    // Unmake gives the move back to the side not on move: after a side change
+    // by white or black that is not its mover, whose pieces it would recolour.
+    const Color mover = 1 - pos.sideToMove;
+    if ((pos.colorBB[mover] & squareMask[moveTo(pos.moveHistory[pos.ply - 1])]) == 0) return -1;
     unchangeBoard(pos);
     reCalcDevelop(pos);
     setLastMoveNow();

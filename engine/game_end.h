@@ -39,5 +39,6 @@ void checkForMate(Position& pos);
 // Plays a legal move on pos (returns -1 and changes nothing otherwise),
 // announcing it as the engine's move when announce is 1.
 int playMove(Position& pos, Move move, int announce);
-// Takes back the last move; -1 when there is none.
+// Takes back the last move; -1 when there is none, or when white or black
+// has put the other side on move since it was made.
 int unplayMove(Position& pos);

@@ -123,6 +123,24 @@ TEST_F(Protocol, UndoAndRemoveTakeBackWhatWasPlayed) {
     EXPECT_EQ(syncLines(4), (std::vector<std::string>{"Cannot undo move"}));
 }
 
+// white and black put a side on move without a move. A move made with the
+// other side on move is not taken back: unmaking it would hand the mover's
+// pieces to the side now on move. A second change puts things right again.
+TEST_F(Protocol, SideChangeKeepsTakeBacksToTheirMovers) {
+    engine.send("new\nforce\ne2e4\nwhite\nundo");
+    EXPECT_EQ(syncLines(1), std::vector<std::string>{"Cannot undo move"});
+    // The e-pawn still stands on e4 and is white's: white may push it on,
+    // and that move, white's own, is taken back.
+    engine.send("e4e5\nundo\ne4e5\ne7e6");
+    EXPECT_EQ(syncLines(2), std::vector<std::string>{});
+    engine.send("black\nwhite\nremove\nundo");
+    EXPECT_EQ(syncLines(3), (std::vector<std::string>{"Cannot undo move"}));
+    // Back at the pawn on e4 with white to move; the game plays on from there.
+    engine.send("e4e5\nsd 2\ngo");
+    std::string reply = expect("move ", MoveTimeoutMs);
+    EXPECT_TRUE(reply.size() == 9 && (reply[6] == '7' || reply[6] == '8')) << reply;  // a black move
+}
+
 // Several kilobytes in one write: the input ring takes every line whole,
 // and once the game record has no room left for a search, moves are refused.
 TEST_F(Protocol, BurstFillsTheGameRecordWithoutLosingALine) {
