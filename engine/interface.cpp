@@ -167,6 +167,9 @@ void analyzeCommand(const CommandLine&) {
     gameFlags.forceMode = 0;
     setEngineSide(gamePosition.sideToMove);
     setLastMoveNow();
+    // A ponder would go on without printing the analysis, and a search
+    // for the engine's move is no longer wanted.
+    stopThought();
 }
 
 void hardCommand(const CommandLine&) { gameFlags.ponderOn = 1; }
@@ -249,6 +252,9 @@ void blackCommand(const CommandLine&) {
 
 void goCommand(const CommandLine&) {
     if (!gameFlags.gameInProgress) return;
+    // A ponder or an analysis runs without a time budget: it would never
+    // end to let the engine play. Its own search, already under way, goes on.
+    if (gameFlags.analyzeMode || gamePosition.engineSide != gamePosition.sideToMove) stopThought();
     setEngineSide(gamePosition.sideToMove);
     gameFlags.forceMode = 0;
     gameFlags.analyzeMode = 0;

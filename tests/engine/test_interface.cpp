@@ -368,6 +368,38 @@ TEST_F(Protocol, AnalysisThinksUntilLeftAndNeverMoves) {
     EXPECT_FALSE(comes([](const std::string&) { return true; }));
 }
 
+// A ponder or an analysis has no time budget of its own. go and analyze
+// arriving during one must end it, or the engine would never play its move
+// or print its analysis.
+TEST_F(Protocol, GoAndAnalyzeEndAPonderOrAnAnalysis) {
+    auto isPonderLine = [](const std::string& l) { return l.rfind("pondering ", 0) == 0; };
+    struct Case {
+        const char* setUp;  // the engine ends up pondering or analysing
+        bool ponders;
+        const char* command;
+        std::function<bool(const std::string&)> answer;
+    };
+    const Case cases[] = {
+        {"new\nhard\nst 1\ne2e4", true, "go", isMoveLine},
+        {"new\nhard\nst 1\ne2e4", true, "analyze", isThinkingLine},
+        {"new\neasy\nst 1\nanalyze", false, "go", isMoveLine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setUp) + " then " + c.command);
+        engine.send(c.setUp);
+        if (c.ponders) {
+            ASSERT_TRUE(engine.waitFor(isMoveLine, MoveTimeoutMs));
+            ASSERT_TRUE(engine.waitFor(isPonderLine, MoveTimeoutMs)) << "no ponder";
+        } else {
+            awaitThinking();
+        }
+        engine.send(c.command);
+        EXPECT_TRUE(engine.waitFor(c.answer, MoveTimeoutMs));
+        engine.send("force");
+        syncLines(1);
+    }
+}
+
 TEST_F(Protocol, QuitDuringAnalysisOnlyLeavesIt) {
     engine.send("new\nanalyze\nquit");
     EXPECT_EQ(syncLines(1), std::vector<std::string>{});
