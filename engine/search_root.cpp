@@ -225,6 +225,10 @@ Move searchRoot() {
 
     timeBudgetMs = computeTimeBudget(timeControl, gamePosition.engineSide, gameFlags.analyzeMode);
     const int engineClock = timeControl.clockMs[gamePosition.engineSide & 1];
+    // Only a budget drawn from the clock may grow: "st" fixes the time of
+    // every move, and the clock, which the GUI need not send then, says
+    // nothing about it.
+    const bool budgetMayGrow = timeControl.secondsPerMove == 0;
 
     // Iterative deepening (a table entry from a deep ponder may leave no
     // iteration to run: the statistics then show its depth)
@@ -232,7 +236,8 @@ Move searchRoot() {
     for (int depth = startDepth; depth < MaxIterationDepth; ++depth) {
         iterationDepth = depth;
         rootMoveIndex = 0;
-        if (rootScore <= LosingScore && depth > 5 && engineClock > LostBudgetFactor * timeBudgetMs)
+        if (budgetMayGrow && rootScore <= LosingScore && depth > 5 &&
+            engineClock > LostBudgetFactor * timeBudgetMs)
             timeBudgetMs *= 2;
         // Without a move to play the first iteration always runs: a spent
         // budget or "sd 1" must not leave the engine without an answer.
@@ -263,7 +268,7 @@ Move searchRoot() {
         bestMove = rootMoves[0];
         storeRootResult(depth, bestMove, rootScore);
         printPrincipalVar(rootScore);
-        if (rootScore + FallingScoreMargin < rootScores[1] && depth > 6 &&
+        if (budgetMayGrow && rootScore + FallingScoreMargin < rootScores[1] && depth > 6 &&
             engineClock > FallingBudgetFactor * timeBudgetMs)
             timeBudgetMs *= 2;
 

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -349,6 +351,20 @@ TEST_F(Protocol, ClockCommandsSetTheMovesBudget) {
     engine.send("new\nlevel 40 5 0\ntime 2000\notim 90000\ngo");
     std::string time = expect("Time      : ", MoveTimeoutMs);
     EXPECT_TRUE(matchesPattern(time, "Time      : Time Alloc: 625 Clock Ticks Used (in Thousands): # ")) << time;
+}
+
+// st fixes the time of every move: a lost position (black is mated next
+// move) gives the engine no more, whatever its clock says. A budget drawn
+// from the clock (60 s left: 1875 ms) still grows there.
+TEST_F(Protocol, FixedTimePerMoveHoldsInALostPosition) {
+    auto allocation = [&](const std::string& timeControl) {
+        engine.send("setboard 7k/8/5K2/8/8/8/8/R7 b - - 0 1\n" + timeControl + "\ngo");
+        std::string time = expect("Time      : Time Alloc: ", MoveTimeoutMs);
+        expect("move ");
+        return std::atoll(time.c_str() + std::strlen("Time      : Time Alloc: "));
+    };
+    EXPECT_EQ(allocation("st 1"), 1000);
+    EXPECT_GT(allocation("level 0 5 0\ntime 6000"), 1875);
 }
 
 TEST_F(Protocol, AnalysisThinksUntilLeftAndNeverMoves) {
