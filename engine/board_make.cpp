@@ -56,6 +56,12 @@ inline void countAttacks(Position& pos, Color c, Bitboard set, int delta) {
   }
 }
 
+// A pawn attacks at most two squares: those are counted one by one.
+inline void countPieceAttacks(Position& pos, Color c, PieceType type, Bitboard set, int delta) {
+  if (type != Pawn) return countAttacks(pos, c, set, delta);
+  for (; set; set &= set - 1) pos.attackCount[c][lowestBit(set)] += static_cast<std::uint16_t>(delta);
+}
+
 // s has just become empty (open) or is about to be filled (close, with s
 // still empty in the bitboards): extend or cut the lines through it.
 inline void updateLinesThrough(Position& pos, Square s, int delta) {
@@ -72,7 +78,7 @@ inline Bitboard removeAt(Position& pos, Color c, PieceType type, Square s, bool 
   Bitboard attacks = 0;
   if (withAttacks) {
     attacks = pieceAttacks(pos, c, type, s);
-    countAttacks(pos, c, attacks, -1);
+    countPieceAttacks(pos, c, type, attacks, -1);
     updateLinesThrough(pos, s, +1);
   }
   if (withHash) pos.hashKey ^= pieceKeys[c][type][s];
@@ -118,7 +124,7 @@ inline Bitboard replaceAt(Position& pos, Color victimColor, PieceType victimType
   // The square stays occupied, so no line through it opens or closes.
   if (withAttacks) {
     attacks = pieceAttacks(pos, victimColor, victimType, s);
-    countAttacks(pos, victimColor, attacks, -1);
+    countPieceAttacks(pos, victimColor, victimType, attacks, -1);
   }
   addToBitboards(pos, c, type, s);
   if (withAttacks) attacks |= addAttacks(pos, c, type, s);
@@ -139,7 +145,7 @@ constexpr int RookHomes[2][2] = {{0, 56}, {7, 63}};  // [colour][long, short]
 
 Bitboard addAttacks(Position& pos, Color c, PieceType type, Square s) {
   const Bitboard attacks = pieceAttacks(pos, c, type, s);
-  countAttacks(pos, c, attacks, +1);
+  countPieceAttacks(pos, c, type, attacks, +1);
   return attacks;
 }
 
