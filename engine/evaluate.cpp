@@ -177,6 +177,38 @@ int attacksOn(const std::uint16_t counts[64], Bitboard squares) {
 
 bool inCentreWeakRange(Square s) { return s >= CentreWeakFirst && s <= CentreWeakLast; }
 
+// Whole-board forms of the pawn masks of bitboard.h (file = byte, rank =
+// bit within it): shifting by 8 changes the file, by 1 the rank, and a
+// rank step must not carry into the next file.
+constexpr Bitboard NotRank1 = ~0x0101010101010101ULL;
+constexpr Bitboard NotRank8 = ~0x8080808080808080ULL;
+
+// The squares whose besideBelowMask (files f-1 and f+1, ranks r and r-1)
+// holds one of `pawns`, and those whose besideAboveMask (ranks r and r+1) does.
+constexpr Bitboard besideBelow(Bitboard pawns) {
+  const Bitboard up = (pawns & NotRank8) << 1;
+  return pawns << 8 | pawns >> 8 | up << 8 | up >> 8;
+}
+constexpr Bitboard besideAbove(Bitboard pawns) {
+  const Bitboard down = (pawns & NotRank1) >> 1;
+  return pawns << 8 | pawns >> 8 | down << 8 | down >> 8;
+}
+// The squares below (above) a piece of `pieces` on its own file.
+constexpr Bitboard belowOnFile(Bitboard pieces) {
+  Bitboard fill = (pieces & NotRank1) >> 1;
+  for (int step = 0; step < 6; ++step) fill |= (fill & NotRank1) >> 1;
+  return fill;
+}
+constexpr Bitboard aboveOnFile(Bitboard pieces) {
+  Bitboard fill = (pieces & NotRank8) << 1;
+  for (int step = 0; step < 6; ++step) fill |= (fill & NotRank8) << 1;
+  return fill;
+}
+// A set of squares spread onto the files beside it: fed with the squares
+// below (above) the enemy pawns, it gives every square whose passed mask
+// holds an enemy pawn.
+constexpr Bitboard frontSpans(Bitboard span) { return span | span << 8 | span >> 8; }
+
 }  // namespace
 
 int pawnScore(const Position& pos) {
@@ -185,19 +217,25 @@ int pawnScore(const Position& pos) {
   const Bitboard occupied = pos.colorBB[White] | pos.colorBB[Black];
   const Bitboard whitePawns = pos.pieceBB[Pawn] & pos.colorBB[White];
   const Bitboard blackPawns = pos.pieceBB[Pawn] & pos.colorBB[Black];
+  // A supported pawn that is not passed scores nothing: only the others
+  // are walked.
+  const Bitboard whiteSupported = whitePawns & besideBelow(whitePawns);
+  const Bitboard blackSupported = blackPawns & besideAbove(blackPawns);
+  const Bitboard whitePassed = whitePawns & ~frontSpans(belowOnFile(blackPawns));
+  const Bitboard blackPassed = blackPawns & ~frontSpans(aboveOnFile(whitePawns));
   int score = 0;
 
-  for (Bitboard pawns = whitePawns; pawns; pawns &= pawns - 1) {
+  // Only a faulty set-up puts a pawn on its last rank; it has no square ahead.
+  for (Bitboard pawns = (whitePawns & NotRank8) & (whitePassed | ~whiteSupported); pawns; pawns &= pawns - 1) {
     const Square s = lowestBit(pawns);
     const int r = rankOf(s);
-    if (r == 7) continue;  // only a faulty set-up puts one here; it has no square ahead
     const Square front = s + 1;
-    const bool supported = (whitePawns & besideBelowMask[s]) != 0;
-    if ((passedMaskWhite[s] & blackPawns) == 0) {
+    const bool supported = (whiteSupported >> s) & 1;
+    if ((whitePassed >> s) & 1) {
       score += (supported ? SupportedPassedRankBonus : PassedRankBonus) * r;
       if (B[s] <= W[s] && B[front] <= W[front] && ((occupied >> front) & 1) == 0)
         score += FreePathBonus * (8 - r);
-    } else if (!supported) {
+    } else {
       if ((((occupied >> front) & 1) || W[front] < B[front]) && (whitePawns & adjacentBelowMask[s]) == 0) {
         score -= (B[s] != 0 && W[s] <= B[s]) ? AttackedWeakPenalty : WeakPenalty;
         if (inCentreWeakRange(s)) score -= CentreWeakPenalty;
@@ -207,17 +245,16 @@ int pawnScore(const Position& pos) {
     }
   }
 
-  for (Bitboard pawns = blackPawns; pawns; pawns &= pawns - 1) {
+  for (Bitboard pawns = (blackPawns & NotRank1) & (blackPassed | ~blackSupported); pawns; pawns &= pawns - 1) {
     const Square s = lowestBit(pawns);
     const int r = rankOf(s);
-    if (r == 0) continue;
     const Square front = s - 1;
-    const bool supported = (blackPawns & besideAboveMask[s]) != 0;
-    if ((passedMaskBlack[s] & whitePawns) == 0) {
+    const bool supported = (blackSupported >> s) & 1;
+    if ((blackPassed >> s) & 1) {
       score -= (supported ? SupportedPassedRankBonus : PassedRankBonus) * (7 - r);
       if (W[s] <= B[s] && W[front] <= B[front] && ((occupied >> front) & 1) == 0)
         score -= FreePathBonus * (r + 1);
-    } else if (!supported) {
+    } else {
       if ((((occupied >> front) & 1) || B[front] < W[front]) && (blackPawns & adjacentAboveMask[s]) == 0) {
         score += (W[s] != 0 && B[s] <= W[s]) ? AttackedWeakPenalty : WeakPenalty;
         if (inCentreWeakRange(s)) score += CentreWeakPenalty;

@@ -51,6 +51,8 @@ TEST(Evaluation, PawnStructure) {
       {"k7/8/8/1p6/1p6/P7/8/K7", -4, "attacked weak a3 (-20), unsupported b4 (+4), weak b5 (+12)"},
       {"k7/8/2p5/3p4/3P4/8/8/K7", -8, "weak d4 with centre surcharge (-20), weak c6 (+12)"},
       {"k7/8/8/3p4/3P4/8/8/K7", 0, "two blocked weak centre pawns"},
+      {"7k/P7/8/8/8/8/1p6/7K", 0, "passed a7 (56) and b2 (-56): the squares below b2 end at b1"},
+      {"7k/6P1/8/8/8/8/7p/K7", -8, "passed g7 and h2: the squares above g7 end at g8"},
   };
   for (const Case& c : cases) {
     auto pos = fromFen(c.placement);
