@@ -13,7 +13,6 @@ namespace {
 constexpr int ReadChunkBytes = 128;
 constexpr auto ShutdownWait = std::chrono::milliseconds(1000);
 
-std::thread readerThread;
 bool readerStarted = false;
 // Written by ShutdownInput to wake the reader out of its poll: the POSIX
 // stand-in for pushing a key event into a console.
@@ -129,8 +128,15 @@ void InitInput() {
         inputQueue.pendingLines.store(0);
     }
     if (pipe(wakePipe) != 0) wakePipe[0] = wakePipe[1] = -1;
+    {
+        std::lock_guard<std::mutex> guard(finishLock);
+        readerFinished = false;
+    }
     readerStarted = true;
-    readerThread = std::thread(RunInput);
+    // Detached: the engine may also end through exit() with the reader still
+    // blocked in its read (a broken tablebase file found by tbpath), and a
+    // thread still joinable at exit aborts the program instead.
+    std::thread(RunInput).detach();
 }
 
 void ShutdownInput() {
@@ -144,10 +150,8 @@ void ShutdownInput() {
         char wake = 1;
         [[maybe_unused]] ssize_t ignored = write(wakePipe[1], &wake, 1);
     }
+    // A reader that does not finish in time is left behind: the process ends anyway.
     std::unique_lock<std::mutex> guard(finishLock);
-    if (finishSignal.wait_for(guard, ShutdownWait, [] { return readerFinished; }))
-        readerThread.join();
-    else
-        readerThread.detach();  // the process ends anyway
+    finishSignal.wait_for(guard, ShutdownWait, [] { return readerFinished; });
     readerStarted = false;
 }

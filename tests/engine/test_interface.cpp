@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -445,6 +446,18 @@ TEST_F(Protocol, QuitEndsAThinkingEngineWithinASecond) {
     engine.send("quit");
     EXPECT_EQ(engine.waitExit(ReplyTimeoutMs), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+// A broken table file found by tbpath ends the engine with its message and
+// exit code 1, as it does at start-up; the input reader, running by then,
+// must not turn that end into an abort.
+TEST_F(Protocol, BrokenTablebaseFileEndsTheEngineWithItsMessage) {
+    const std::string dir = engine.workDir() + "/tables";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    std::ofstream(dir + "/kqk.nbw", std::ios::binary) << "short";
+    engine.send("tbpath " + dir);
+    EXPECT_EQ(expect("*** "), "*** " + dir + "/kqk.nbw corrupted");
+    EXPECT_EQ(engine.waitExit(ReplyTimeoutMs), 1);
 }
 
 TEST_F(Protocol, EndOfInputInLearnModeWritesTheLearnFile) {
