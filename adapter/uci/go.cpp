@@ -53,8 +53,10 @@ void sendDepthAndMoveTime() {
     sendToEngine("sd " + std::to_string(goDepth));
     engineDepthLimited = true;
   }
-  long long moveTimeSec = goMoveTimeMs >= 0 ? (goMoveTimeMs + 500LL) / 1000 : 0;
-  // below half a second st would be left out and the engine's own clock rule
+  // whole seconds rounded down, as a GUI that times the move flags any
+  // overshoot; below a second st would be left out and the engine's own
+  // clock rule
+  long long moveTimeSec = goMoveTimeMs >= 0 ? goMoveTimeMs / 1000LL : 0;
   if (goMoveTimeMs >= 1 && moveTimeSec < 1) moveTimeSec = 1;
   if (moveTimeSec >= 1) {
     sendToEngine("st " + std::to_string(moveTimeSec));

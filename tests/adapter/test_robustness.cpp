@@ -282,7 +282,8 @@ TEST_F(Robustness, ShortMoveTimesStillLimitTheEngine) {
     const char* st;  // nullptr: no st at all
   } cases[] = {
       {"go movetime 1", "st 1"},      {"go movetime 100", "st 1"},  {"go movetime 499", "st 1"},
-      {"go movetime 1499", "st 1"},   {"go movetime 1500", "st 2"}, {"go movetime 0", nullptr},
+      {"go movetime 1499", "st 1"},   {"go movetime 1500", "st 1"}, {"go movetime 1999", "st 1"},
+      {"go movetime 2000", "st 2"},   {"go movetime 2500", "st 2"}, {"go movetime 0", nullptr},
       {"go movetime -100", nullptr},  {"go movetime", nullptr},     {"go wtime 1000 btime 1000", nullptr},
   };
   for (const Case& c : cases) {
