@@ -246,8 +246,11 @@ Move searchRoot() {
             stopThought();
             break;
         }
+        // A depth-limited analysis is finished there, as at the last depth,
+        // and waits for input: stopped, the main loop would start it again
+        // at once and print its last lines over and over.
         if (timeControl.fixedDepth != 0 && depth >= timeControl.fixedDepth && haveMove) {
-            stopThought();
+            if (!gameFlags.analyzeMode) stopThought();
             break;
         }
         const int d = OnePly * depth - OnePly;

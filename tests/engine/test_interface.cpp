@@ -385,6 +385,20 @@ TEST_F(Protocol, AnalysisThinksUntilLeftAndNeverMoves) {
     EXPECT_FALSE(comes([](const std::string&) { return true; }));
 }
 
+// An analysis under sd ends at that depth and waits: it used to start over
+// on every pass of the main loop and repeat its last thinking lines without
+// end.
+TEST_F(Protocol, DepthLimitedAnalysisFallsSilentAtItsDepth) {
+    engine.send("new\nsd 9\nanalyze");
+    awaitThinking();
+    bool silent = false;
+    for (int line = 0; line < 50 && !silent; ++line) silent = !comes([](const std::string&) { return true; });
+    EXPECT_TRUE(silent) << "the analysis keeps printing";
+    engine.send(".");
+    std::string status = expect("stat01: ");
+    EXPECT_TRUE(matchesPattern(status, "stat01: # # 9 # 20")) << status;
+}
+
 // A ponder or an analysis has no time budget of its own. go and analyze
 // arriving during one must end it, or the engine would never play its move
 // or print its analysis.
