@@ -227,9 +227,10 @@ bool readBlock(TbDescriptor& d, int side, std::uint32_t block, TbSlot* slot) {
   return true;
 }
 
+// The file may have been replaced since it was registered.
 bool openTableFile(TbDescriptor& d, int side) {
   if (d.file[side] != nullptr) return true;
-  d.file[side] = std::fopen(d.path[side], "rb");
+  d.file[side] = openTableForReading(d.path[side]);
   return d.file[side] != nullptr;
 }
 

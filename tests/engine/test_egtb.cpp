@@ -400,6 +400,22 @@ TEST_F(EgtbProbeTable, RepeatedReadsComeFromTheCache) {
   EXPECT_EQ(L_TbtProbeTable(5, 0, 10), TbUnknown);
 }
 
+TEST_F(EgtbProbeTable, AFileReplacedByAFifoIsNotOpened) {
+  std::filesystem::remove(dir.file("kqk.nbw"));
+  ASSERT_EQ(mkfifo(dir.file("kqk.nbw").c_str(), 0644), 0);
+  // Should the probe open the FIFO, this writer lets it go on instead of
+  // blocking the test.
+  std::thread writer([&] {
+    const int fd = open(dir.file("kqk.nbw").c_str(), O_WRONLY);
+    if (fd >= 0) close(fd);
+  });
+  EXPECT_EQ(L_TbtProbeTable(5, 0, 10), TbUnknown);
+  EXPECT_EQ(tbCatalogue[5].file[0], nullptr);
+  const int reader = open(dir.file("kqk.nbw").c_str(), O_RDONLY | O_NONBLOCK);
+  writer.join();
+  if (reader >= 0) close(reader);
+}
+
 TEST(EgtbWide, TwoBytesPerValueLowByteFirst) {
   TbTempDir dir;
   // A plain wide file is taken at its expected size: two blocks are enough
