@@ -205,6 +205,8 @@ void statusCommand(const CommandLine&) { printSearchUpdate(); }
 
 void resignCommand(const CommandLine&) {
     reportResult(gamePosition.engineSide == White ? BlackResigns : WhiteResigns);
+    // The game is over: a ponder (no time budget) would otherwise go on for hours.
+    stopThought();
     gameFlags.gameInProgress = 0;
 }
 

@@ -306,6 +306,31 @@ TEST_F(Protocol, ResignEndsTheGameForTheEngineSide) {
     EXPECT_EQ(syncLines(4), std::vector<std::string>{"1-0 {Black Resigns}"});
 }
 
+// The game ends with the resignation, and so does the thinking: a ponder
+// or a fixed-depth search has no time budget to end it.
+TEST_F(Protocol, ResignEndsThePonderOrTheSearch) {
+    auto isPonderLine = [](const std::string& l) { return l.rfind("pondering ", 0) == 0; };
+    struct Case {
+        const char* setUp;
+        std::function<bool(const std::string&)> thinking;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"new\nhard\nst 1\ne2e4", isPonderLine, "0-1 {White Resigns}"},  // the engine plays black
+        {"new\neasy\nsd 40\ngo", isThinkingLine, "1-0 {Black Resigns}"},  // white, thinking
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setUp);
+        engine.send(c.setUp);
+        ASSERT_TRUE(engine.waitFor(c.thinking, MoveTimeoutMs)) << "no thinking";
+        engine.send("resign");
+        EXPECT_EQ(expect(std::string(c.result, 4)), c.result);
+        // The thinking ends at once: its closing blank line, not more thinking.
+        EXPECT_EQ(engine.readLine(ReplyTimeoutMs).value_or("<nothing>"), "");
+        EXPECT_FALSE(comes(isMoveLine));
+    }
+}
+
 TEST_F(Protocol, MoveDuringTheEnginesSearchIsNotItsTurnAndStopsIt) {
     engine.send("new\nst 60\ngo");
     awaitThinking();
