@@ -15,6 +15,8 @@ constexpr int DefaultMovesPerControl = 64;
 constexpr int64_t ReserveMoves = 5;
 // Emergency budget: this fraction of the remaining clock.
 constexpr int64_t EmergencyDivisor = 32;
+// No move takes more than this fraction of the clock left.
+constexpr int64_t ClockShareDivisor = 2;
 
 const std::chrono::steady_clock::time_point processStart = std::chrono::steady_clock::now();
 
@@ -56,5 +58,9 @@ double computeTimeBudget(const TimeControl& control, int color, bool analyzing) 
     if ((16 * b > v + 8 * inc && control.movesPerControl == DefaultMovesPerControl) ||
         4 * b > v + 8 * inc)
         b = v / EmergencyDivisor + inc / 4;
+    // The increment counts as time to come, but it is paid only after the
+    // move: with an increment near the clock the formula gives more than
+    // the clock holds.
+    if (b > v / ClockShareDivisor) b = v / ClockShareDivisor;
     return static_cast<double>(b);
 }

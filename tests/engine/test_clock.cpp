@@ -42,6 +42,9 @@ TEST(TimeBudget, FollowsTheControlFormula) {
         {"fixed depth has no limit", depth, 0, false, UnlimitedBudgetMs},
         {"analysis has no limit", level(64, 300000, 0, 10, 10), 0, true, UnlimitedBudgetMs},
         {"no time left", level(64, 300000, 0, 0, 0), 0, false, 0},
+        // 1 + 10: 2 s left would give 62 + 2500 ms, more than the clock.
+        {"increment beyond the clock", level(64, 60000, 10000, 2000, 60000), 0, false, 1000},
+        {"clock below zero", level(64, 60000, 10000, -500, 60000), 0, false, -250},
     };
     for (const BudgetCase& c : cases)
         EXPECT_EQ(computeTimeBudget(c.control, c.color, c.analyzing), c.budgetMs) << c.name;
