@@ -23,11 +23,17 @@ void ReadIniFile(const char* name) {
     std::FILE* file = std::fopen(name, "r");
     if (file == nullptr) return;
     char line[SettingsLineBytes];
-    while (std::fgets(line, sizeof line, file) != nullptr) {
+    for (;;) {
+        // Emptied first so that the line end is found even behind a NUL byte,
+        // which ends the command but must not make the next line look like
+        // the tail of this one.
+        std::memset(line, 0, sizeof line);
+        if (std::fgets(line, sizeof line, file) == nullptr) break;
+        const bool wholeLine = std::memchr(line, '\n', sizeof line) != nullptr;
         std::size_t length = std::strlen(line);
         if (length > 0 && line[length - 1] == '\n') {
             line[--length] = '\0';
-        } else if (!std::feof(file)) {
+        } else if (!wholeLine && !std::feof(file)) {
             int c;
             do c = std::fgetc(file);
             while (c != EOF && c != '\n');

@@ -60,6 +60,10 @@ TEST_F(SettingsFileTest, LinesRunAsCommandsWithoutTheirLineEnds) {
     writeFile("settings", "sd 11");  // no line end at all
     ReadIniFile("settings");
     EXPECT_EQ(timeControl.fixedDepth, 11);
+    // A NUL byte ends the command, not the line: the next line still runs.
+    writeFile("settings", std::string("sd 5\0 junk\n", 11) + "sd 8\n");
+    ReadIniFile("settings");
+    EXPECT_EQ(timeControl.fixedDepth, 8);
     testing::internal::CaptureStdout();
     ReadIniFile("absent");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
