@@ -34,11 +34,14 @@ int skipSpace(std::FILE* file) {
 }
 
 // Appends to the token as long as it has room; the rest of an overlong word
-// is read and dropped so the next token starts where it should.
+// is read and dropped so the next token starts where it should.  A NUL byte
+// is kept as '?': as itself it would cut the token's text short, and at its
+// start read as the end of the file, silently dropping the games after it.
 struct TokenWriter {
     char* buffer;
     int length = 0;
     void put(int c) {
+        if (c == '\0') c = '?';
         if (length < TokenBufferSize - 1) buffer[length++] = static_cast<char>(c);
         buffer[length] = '\0';
     }

@@ -35,7 +35,7 @@ std::vector<std::string> movesOrResults(const std::string& text) {
 
 TEST(PgnTokens, MovesResultsAndSkippedWords) {
     struct Case {
-        const char* text;
+        std::string text;
         std::vector<std::string> answers;
     };
     const Case cases[] = {
@@ -53,6 +53,9 @@ TEST(PgnTokens, MovesResultsAndSkippedWords) {
         {"\n\n  \t\n", {"<EOF>"}},
         {"e4 {never closed\n", {"e4", "<EOF>"}},
         {"[Event \"never closed\n", {"<EOF>"}},
+        // A NUL byte is no end of the file: the token holding it is refused
+        // as a move and the games after it are still read.
+        {std::string("e4 \0e5 d\0d5 1-0\nd4 0-1\n", 23), {"e4", "?e5", "d?d5", "OVER", "d4", "OVER", "<EOF>"}},
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStderr();
