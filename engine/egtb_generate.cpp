@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -617,39 +618,57 @@ bool writeFile(const std::string& path, const std::vector<std::uint8_t>& data) {
   return std::fclose(file) == 0 && written;
 }
 
-bool readPlain(const std::string& path, std::vector<std::uint8_t>& data) {
+// Only a regular file is a table file: a FIFO of that name would block the
+// tool and a directory would be read as a file of any length.
+bool isRegularFile(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+// False when there is no plain file. One of another length than the table's
+// is not read (it may be of any size): data stays empty, the wrong size.
+bool readPlain(const std::string& path, std::uint64_t bytes, std::vector<std::uint8_t>& data) {
+  data.clear();
+  if (!isRegularFile(path)) return false;
+  std::error_code error;
+  const std::uintmax_t length = std::filesystem::file_size(path, error);
+  if (error) return false;
+  if (length != bytes) return true;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
-  std::fseek(file, 0, SEEK_END);
-  const long length = std::ftell(file);
-  std::fseek(file, 0, SEEK_SET);
-  data.resize(length < 0 ? 0 : static_cast<std::size_t>(length));
+  data.resize(static_cast<std::size_t>(bytes));
   const bool read = std::fread(data.data(), 1, data.size(), file) == data.size();
   std::fclose(file);
   return read;
 }
 
-bool readCompressed(const std::string& plain, std::vector<std::uint8_t>& data, std::string& error) {
+// The header's size is checked before the data is decoded: a damaged
+// header may promise any number of blocks.
+bool readCompressed(const std::string& plain, std::uint64_t bytes, std::vector<std::uint8_t>& data,
+                    std::string& error) {
   const std::size_t dot = plain.size() - 4;
   std::string underscored = plain + ".emd";
   underscored[dot] = '_';
   const std::string names[3] = {plain + ".emd", underscored, plain.substr(0, dot) + plain.substr(dot + 1) + ".emd"};
   for (const std::string& name : names) {
+    if (!isRegularFile(name)) continue;
     std::FILE* file = std::fopen(name.c_str(), "rb");
     if (file == nullptr) continue;
     TbCompressedFile* record = nullptr;
     TbDecodeBlock* decoder = nullptr;
-    bool ok = tbOpenCompressed(file, &record) == 0 && record->blockSize == TbBlockSize &&
-              tbAllocateDecodeBlock(&decoder) == 0;
+    const bool opened = tbOpenCompressed(file, &record) == 0 && record->blockSize == TbBlockSize;
+    const bool sized =
+        opened && (static_cast<std::uint64_t>(record->blockCount) - 1) * TbBlockSize + record->lastBlockSize == bytes;
+    bool ok = sized && tbAllocateDecodeBlock(&decoder) == 0;
     if (ok) {
-      data.assign(static_cast<std::size_t>(record->blockCount - 1) * TbBlockSize + record->lastBlockSize, 0);
+      data.assign(static_cast<std::size_t>(bytes), 0);
       for (std::uint32_t b = 0; ok && b < record->blockCount; ++b)
         ok = tbDecodeBlock(decoder, file, *record, b, data.data() + static_cast<std::size_t>(b) * TbBlockSize) >= 0;
     }
     tbFreeDecodeBlock(decoder);
     tbFreeCompressed(record);
     std::fclose(file);
-    if (!ok) error = name + " cannot be decoded";
+    if (!ok) error = name + (opened && !sized ? " has the wrong size" : " cannot be decoded");
     return ok;
   }
   error = plain + " not found";
@@ -698,8 +717,9 @@ bool tbLoadTable(int table, const std::string& dir, TbTableValues& values, std::
   for (int side = 0; side < sides; ++side) {
     const std::string path = tableFileName(dir, table, side);
     std::vector<std::uint8_t> data;
-    if (!readPlain(path, data) && !readCompressed(path, data, error)) return false;
-    if (data.size() != entries * (wide ? 2 : 1)) {
+    const std::uint64_t bytes = entries * (wide ? 2 : 1);
+    if (!readPlain(path, bytes, data) && !readCompressed(path, bytes, data, error)) return false;
+    if (data.size() != bytes) {
       error = path + " has the wrong size";
       return false;
     }

@@ -1,8 +1,12 @@
 // The table generator: published maximal mate distances, the independent
 // verifier, the byte encoding, and its rules model against the engine's.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <random>
+#include <thread>
 
 #include "bitboard.h"
 #include "board.h"
@@ -98,6 +102,38 @@ TEST(TbGenerate, MissingDependencyIsReported) {
   std::string error;
   EXPECT_FALSE(tbGenerate(tbTableByName("kpk"), empty, TbGenerateOptions{}, out, error));
   EXPECT_NE(error.find("kpk"), std::string::npos);
+}
+
+TEST(TbGenerate, OddTableFilesAreRefusedWithoutReadingThem) {
+  TbTempDir dir;
+  const std::string kqk = dir.file("kqk.nbw");
+  auto load = [&] {
+    TbTableValues values;
+    std::string error;
+    EXPECT_FALSE(tbLoadTable(tbTableByName("kqk"), dir.path(), values, error));
+    return error;
+  };
+  // A sparse file far larger than the table (and than memory).
+  const int fd = open(kqk.c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t{1} << 40), 0);
+  close(fd);
+  EXPECT_EQ(load(), kqk + " has the wrong size");
+  std::filesystem::remove(kqk);
+  std::filesystem::create_directory(kqk);
+  EXPECT_EQ(load(), kqk + " not found");
+  std::filesystem::remove(kqk);
+  ASSERT_EQ(mkfifo(kqk.c_str(), 0644), 0);
+  // Should the FIFO be opened, this writer lets the read go on instead of
+  // blocking the test.
+  std::thread writer([&] {
+    const int fifo = open(kqk.c_str(), O_WRONLY);
+    if (fifo >= 0) close(fifo);
+  });
+  EXPECT_EQ(load(), kqk + " not found");
+  const int reader = open(kqk.c_str(), O_RDONLY | O_NONBLOCK);
+  writer.join();
+  if (reader >= 0) close(reader);
 }
 
 // ---- Encoding ------------------------------------------------------------------
