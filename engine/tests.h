@@ -65,5 +65,10 @@ void toPGNTop();
 inline constexpr int MakeUnmakeRounds = 200000;
 inline constexpr int MoveGenRounds = 100000;
 
+// Per second at the elapsed milliseconds, dividing first; an elapsed time of
+// zero or less (the MoveGen time has the make/unmake time taken off) counts
+// as one millisecond.
+long long ratePerSecond(long long count, int elapsedMs);
+
 // The speedtest batch mode: argv[2] a PGN file, argv[3] an optional depth.
 void speedtest(int argc, char** argv);

@@ -27,9 +27,6 @@ constexpr const char* GameOverToken = "OVER";
 
 Move speedMoves[MaxPly];
 
-// Rates divide by elapsed times that a fast machine can bring to zero.
-int perSecond(int count, int elapsedMs) { return count / (elapsedMs > 0 ? elapsedMs : 1) * 1000; }
-
 // Reads the first game into speedMoves[1..n] while playing it on gamePosition.
 int readSpeedTestGame(std::FILE* file) {
     int n = 0;
@@ -87,7 +84,7 @@ void makeUnmakeSpeedTest(int n) {
     const int t1 = getSysMilliSecs();
     const int count = n * MakeUnmakeRounds;
     output("%d make/unmake at ", count);
-    output("%d make/unmake per second. \n", perSecond(count, t1 - t0));
+    output("%lld make/unmake per second. \n", ratePerSecond(count, t1 - t0));
 
     // The generators run on the search copy, made and unmade along the game
     // as the game itself was above, so that the make/unmake time can be
@@ -107,7 +104,7 @@ void makeUnmakeSpeedTest(int n) {
     }
     const int t3 = getSysMilliSecs();
     output("%d MoveGen at ", count);
-    output("%d MoveGen per second. \n", perSecond(count, (t3 - t2) - (t1 - t0)));
+    output("%lld MoveGen per second. \n", ratePerSecond(count, (t3 - t2) - (t1 - t0)));
 }
 
 // A depth is a whole number of plies from 1 on; 0 for anything else.
@@ -119,6 +116,8 @@ int depthArgument(const char* text) {
 }
 
 }  // namespace
+
+long long ratePerSecond(long long count, int elapsedMs) { return count / (elapsedMs > 0 ? elapsedMs : 1) * 1000; }
 
 void speedtest(int argc, char** argv) {
     const int depth = argc == 4 ? depthArgument(argv[3]) : 0;

@@ -335,4 +335,17 @@ TEST_F(BookExportTest, BranchesEndAtFortyPlies) {
     EXPECT_EQ(text, expected);
 }
 
+// ---- Speed test ------------------------------------------------------------------
+
+TEST(SpeedTestRates, DivideFirstAndHoldTheRateOfAShortTime) {
+    EXPECT_EQ(ratePerSecond(8000000, 2000), 4000000);
+    EXPECT_EQ(ratePerSecond(1999, 2000), 0) << "the division comes first";
+    // 40 plies of MoveGen whose time, less the make/unmake time, came to
+    // nothing or less on a busy machine.
+    EXPECT_EQ(ratePerSecond(8000000, 1), 8000000000LL);
+    EXPECT_EQ(ratePerSecond(8000000, 0), 8000000000LL);
+    EXPECT_EQ(ratePerSecond(8000000, -40), 8000000000LL);
+    EXPECT_EQ(ratePerSecond(0, 0), 0);
+}
+
 }  // namespace
