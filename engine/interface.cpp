@@ -112,8 +112,10 @@ void setBoardCommand(const CommandLine& c) {
     // Set up on a scratch record first: a refused placement leaves the game as it was.
     static Position candidate;
     copy(candidate, gamePosition);
+    const double moveStart = moveStartMs;  // set-up marks a move start; a refusal must not
     if (!editBoard(candidate, c.arg(1), c.arg(2), c.arg(3), c.arg(4)) ||
         isInCheck(candidate, 1 - candidate.sideToMove)) {
+        moveStartMs = moveStart;
         output("tellusererror Illegal position\n");
         return;
     }
@@ -254,13 +256,16 @@ void blackCommand(const CommandLine&) {
 
 void goCommand(const CommandLine&) {
     if (!gameFlags.gameInProgress) return;
+    const bool ownSearchRuns = !gameFlags.forceMode && !gameFlags.analyzeMode &&
+                               gamePosition.engineSide == gamePosition.sideToMove;
     // A ponder or an analysis runs without a time budget: it would never
-    // end to let the engine play. Its own search, already under way, goes on.
+    // end to let the engine play. Its own search, already under way, goes
+    // on, on the clock it started with.
     if (gameFlags.analyzeMode || gamePosition.engineSide != gamePosition.sideToMove) stopThought();
     setEngineSide(gamePosition.sideToMove);
     gameFlags.forceMode = 0;
     gameFlags.analyzeMode = 0;
-    setLastMoveNow();
+    if (!ownSearchRuns) setLastMoveNow();
 }
 
 void leaveAnalysis() {

@@ -1,0 +1,50 @@
+// Interpreter commands run in this process, where the state they leave
+// behind can be read directly.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine_setup.h"
+
+namespace {
+
+class Commands : public ::testing::Test {
+protected:
+    void SetUp() override { prepareEngine(); }
+    void TearDown() override { leaveEngineClean(); }
+
+    // Runs one command line; returns what it printed.
+    std::string run(const char* line) {
+        testing::internal::CaptureStdout();
+        parseOption(line);
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+// The engine's search for its move runs on a budget counted from the
+// move's start. A command arriving meanwhile that leaves the engine on that
+// move must not start the count again, or the search overruns its time.
+TEST_F(Commands, EnginesMoveKeepsItsStartThroughCommandsThatChangeNothing) {
+    run("e2e4");  // the engine plays black: its move now
+    const double start = -12345;
+    moveStartMs = start;
+    const struct {
+        const char* line;
+        const char* reply;
+    } cases[] = {
+        {"setboard 4k3/8/8/8/8/8/8/4R1K1 w - -", "tellusererror Illegal position\n"},  // black in check
+        {"go", ""},  // the engine is already on move
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.line), c.reply) << c.line;
+        EXPECT_EQ(moveStartMs, start) << c.line;
+    }
+    EXPECT_EQ(gamePosition.engineSide, Black);
+    EXPECT_EQ(gamePosition.sideToMove, Black);
+    // A go that puts the engine on move starts its move.
+    run("force");
+    run("go");
+    EXPECT_NE(moveStartMs, start);
+}
+
+}  // namespace
