@@ -53,6 +53,9 @@ TEST(Evaluation, PawnStructure) {
       {"k7/8/8/3p4/3P4/8/8/K7", 0, "two blocked weak centre pawns"},
       {"7k/P7/8/8/8/8/1p6/7K", 0, "passed a7 (56) and b2 (-56): the squares below b2 end at b1"},
       {"7k/6P1/8/8/8/8/7p/K7", -8, "passed g7 and h2: the squares above g7 end at g8"},
+      {"k7/6p1/6p1/8/8/8/7P/K7", 12,
+       "h2 unsupported (-4), g7 blocked by g6 and weak (+12), g6 unsupported (+4): none passed, with the "
+       "enemy pawns four and five ranks away"},
   };
   for (const Case& c : cases) {
     auto pos = fromFen(c.placement);
@@ -75,6 +78,40 @@ TEST(Evaluation, WhiteKingSafetyNeedsBlackMaterial) {
     auto kingG = fromFen(std::string(c.blackPieces) + "/5PPP/6K1");
     auto kingB = fromFen(std::string(c.blackPieces) + "/5PPP/1K6");
     EXPECT_EQ(eval(*kingG) - eval(*kingB), c.difference) << c.blackPieces;
+  }
+}
+
+TEST(Evaluation, KingSafetyByFile) {
+  // Black rooks on b8-e8 bear down four open files: Fb = 16 (c 4, d 6, e 6),
+  // the zone sums are a-c 8, b-d 12, e-g 4, f-h 0, and black's 2000 scales
+  // the term by 4. At phase 2 the king's piece-square values on a1..h1 are
+  // -12 -7 -6 -7 -7 -8 -7 -12; the g1 king has Gw = 9 - kingDanger[4] - 12 = -4.
+  // The colour mirror, black to move, must score the same.
+  struct Case {
+    int file;
+    int difference;  // eval(king on the file) - eval(king g1)
+    const char* what;
+  };
+  const Case cases[] = {
+      {0, -5 + 4 * (-22 + 4), "a1: -6 for no b-pawn - kingDanger[8 + 16/4] - 12"},
+      {1, 0 + 4 * (-22 + 4), "b1: as a1"},
+      {2, 1 + 4 * (-19 + 4), "c1: -4 - kingDanger[12 + 16/6] - kingDanger[16/2] - 8"},
+      {3, 0 + 4 * (-6 + 4), "d1: -kingDanger[16]"},
+      {4, 0 + 4 * (-6 + 4), "e1: as d1"},
+      {5, -1 + 4 * (-6 + 4), "f1: 2 * 3 - kingDanger[4 + 16/6] - kingDanger[16/2] - 8"},
+      {7, -5 + 4 * (-4 + 4), "h1: as g1"},
+  };
+  auto kingRank = [](int file, char king) {
+    std::string rank = file ? std::string(1, char('0' + file)) : "";
+    rank += king;
+    if (file < 7) rank += char('0' + 7 - file);
+    return rank;
+  };
+  auto whiteKing = [&](int file) { return fromFen("1rrrr2k/8/8/8/8/8/5PPP/" + kingRank(file, 'K'), "w"); };
+  auto blackKing = [&](int file) { return fromFen(kingRank(file, 'k') + "/5ppp/8/8/8/8/8/1RRRR2K", "b"); };
+  for (const Case& c : cases) {
+    EXPECT_EQ(eval(*whiteKing(c.file)) - eval(*whiteKing(6)), c.difference) << c.what;
+    EXPECT_EQ(eval(*blackKing(c.file)) - eval(*blackKing(6)), c.difference) << c.what;
   }
 }
 
