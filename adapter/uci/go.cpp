@@ -201,6 +201,12 @@ void handleGo(const std::string& line) {
   // 11. a forced engine is told its side and clock and set going
   if (result == TransferResult::Forced) {
     if (analysing) {
+      // an earlier go's sd also bounds the engine's analysis, which then
+      // falls silent at that depth while the GUI waits for its lines
+      if (goDepth >= 1) {
+        sendToEngine("sd " + std::to_string(goDepth));
+        engineDepthLimited = goDepth != UnlimitedDepth;
+      }
       sendToEngine("analyze");
       // the engine leaves analysis in force mode
       engineInForceMode = true;

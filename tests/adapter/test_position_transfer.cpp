@@ -143,6 +143,31 @@ TEST_F(GoTranslation, ClockGoesAfterDepthOrMoveTimeGoesAnnounceTheLevelAgain) {
   }
 }
 
+TEST_F(GoTranslation, AnalysisAfterADepthGoLiftsTheDepthLimit) {
+  // the engine's sd bounds its analysis too: left standing, the analysis
+  // would stop at the old depth while the GUI waits for lines until stop
+  struct Case {
+    const char* first;
+    const char* second;
+    Lines expected;
+  } cases[] = {
+      {"go depth 4", "go infinite", {"force", "g1f3", "sd 99", "analyze"}},
+      {"go wtime 60000 btime 60000", "go infinite depth 6", {"force", "g1f3", "sd 6", "analyze"}},
+      {"go wtime 60000 btime 60000", "go infinite", {"force", "g1f3", "analyze"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + ", then " + c.second);
+    restart();
+    position("position startpos moves e2e4");
+    handleGo(c.first);
+    engineCommands();
+    handleEngineLine("move e7e5");
+    position("position startpos moves e2e4 e7e5 g1f3");
+    handleGo(c.second);
+    EXPECT_EQ(engineCommands(), c.expected);
+  }
+}
+
 TEST_F(GoTranslation, AnEngineInForceModeIsSetGoingForTheOneNewMove) {
   // one move beyond what the engine has is normally answered by the engine
   // itself, but not after a set-up or an analysis: there the engine only
