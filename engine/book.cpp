@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "interface.h"
@@ -164,6 +165,14 @@ bool readLearnTableFromDisk() {
     }
     output("Created space for %d learn/book table entries. \n", 2 * BookSlots);
 
+    // Only a regular file is a learn file: opening a FIFO would hold the
+    // engine until something writes to it.
+    struct stat info;
+    if (stat(learnFileName(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        output("Book: Cannot read learn file %s; the book is off.\n", learnFileName());
+        discardBookTable();
+        return false;
+    }
     std::FILE* file = std::fopen(learnFileName(), "rb");
     if (file == nullptr && access(learnFileName(), F_OK) == 0) {
         // Present but unreadable: creating a fresh file would destroy it.

@@ -3,6 +3,10 @@
 
 #include <array>
 #include <cstdint>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -253,6 +257,26 @@ TEST_F(LearnFileTest, UnreadableFileTurnsTheBookOffAndIsNotReplaced) {
               "Book: Cannot read learn file dw-C10_x64_QX.bin; the book is off.\n");
     EXPECT_EQ(bookTable.side[0], nullptr);
     EXPECT_TRUE(std::filesystem::is_directory("dw-C10_x64_QX.bin/inside"));
+
+    // A FIFO would hold the engine in its open until something writes to it.
+    std::filesystem::remove_all("dw-C10_x64_QX.bin");
+    ASSERT_EQ(mkfifo("dw-C10_x64_QX.bin", 0644), 0);
+    // Should the load open the FIFO, this writer lets it go on (reading an
+    // empty table) instead of blocking the test.
+    std::thread writer([] {
+        const int fd = open("dw-C10_x64_QX.bin", O_WRONLY);
+        if (fd >= 0) close(fd);
+    });
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(readLearnTableFromDisk());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Created space for 1048576 learn/book table entries. \n"
+              "Book: Cannot read learn file dw-C10_x64_QX.bin; the book is off.\n");
+    const int reader = open("dw-C10_x64_QX.bin", O_RDONLY | O_NONBLOCK);  // releases the writer
+    writer.join();
+    if (reader >= 0) close(reader);
+    EXPECT_EQ(bookTable.side[0], nullptr);
+    EXPECT_TRUE(std::filesystem::is_fifo("dw-C10_x64_QX.bin"));
 }
 
 TEST_F(LearnFileTest, UncreatableFileTurnsTheBookOff) {
