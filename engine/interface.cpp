@@ -112,10 +112,13 @@ void setBoardCommand(const CommandLine& c) {
     // Set up on a scratch record first: a refused placement leaves the game as it was.
     static Position candidate;
     copy(candidate, gamePosition);
-    const double moveStart = moveStartMs;  // set-up marks a move start; a refusal must not
+    // Set-up also starts a move and a new learning horizon: a refusal keeps both.
+    const double moveStart = moveStartMs;
+    const int storeTill = timeControl.storeTill;
     if (!editBoard(candidate, c.arg(1), c.arg(2), c.arg(3), c.arg(4)) ||
         isInCheck(candidate, 1 - candidate.sideToMove)) {
         moveStartMs = moveStart;
+        timeControl.storeTill = storeTill;
         output("tellusererror Illegal position\n");
         return;
     }

@@ -47,4 +47,18 @@ TEST_F(Commands, EnginesMoveKeepsItsStartThroughCommandsThatChangeNothing) {
     EXPECT_NE(moveStartMs, start);
 }
 
+// A refused set-up leaves the game as it was, and with it the horizon the
+// searches marked for learning from this game's result.
+TEST_F(Commands, RefusedSetboardKeepsTheGameAndItsLearningHorizon) {
+    run("e2e4");
+    const HashKey key = gamePosition.hashKey;
+    timeControl.storeTill = -23;  // a search saw this game lost at ply 23
+    for (const char* line : {"setboard 4k3/8/8/8/8/8/8/4R1K1 w - -", "setboard 8/8/8/8/8/8/8/8 w - -"}) {
+        EXPECT_EQ(run(line), "tellusererror Illegal position\n") << line;
+        EXPECT_EQ(timeControl.storeTill, -23) << line;
+        EXPECT_EQ(gamePosition.hashKey, key) << line;
+        EXPECT_EQ(gamePosition.ply, 2) << line;
+    }
+}
+
 }  // namespace
