@@ -203,9 +203,11 @@ void handleGo(const std::string& line) {
     if (analysing) {
       // an earlier go's sd also bounds the engine's analysis, which then
       // falls silent at that depth while the GUI waits for its lines
+      // (sd 99 too replaces the engine's clock, so the next clock go lifts
+      // it and announces the level again)
       if (goDepth >= 1) {
         sendToEngine("sd " + std::to_string(goDepth));
-        engineDepthLimited = goDepth != UnlimitedDepth;
+        engineDepthLimited = true;
       }
       sendToEngine("analyze");
       // the engine leaves analysis in force mode

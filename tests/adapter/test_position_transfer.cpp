@@ -145,15 +145,21 @@ TEST_F(GoTranslation, ClockGoesAfterDepthOrMoveTimeGoesAnnounceTheLevelAgain) {
 
 TEST_F(GoTranslation, AnalysisAfterADepthGoLiftsTheDepthLimit) {
   // the engine's sd bounds its analysis too: left standing, the analysis
-  // would stop at the old depth while the GUI waits for lines until stop
+  // would stop at the old depth while the GUI waits for lines until stop.
+  // Any sd, sd 99 too, replaces the engine's clock: the game going on after
+  // the analysis has the limit lifted and the level announced again, or the
+  // engine thinks without a clock and loses on time
+  const Lines lifted = {"sd 99", "level 0 1 0", "b8c6", "black", "time 6000", "otim 6000", "white", "go"};
   struct Case {
     const char* first;
     const char* second;
     Lines expected;
+    Lines afterwards;
   } cases[] = {
-      {"go depth 4", "go infinite", {"force", "g1f3", "sd 99", "analyze"}},
-      {"go wtime 60000 btime 60000", "go infinite depth 6", {"force", "g1f3", "sd 6", "analyze"}},
-      {"go wtime 60000 btime 60000", "go infinite", {"force", "g1f3", "analyze"}},
+      {"go depth 4", "go infinite", {"force", "g1f3", "sd 99", "analyze"}, lifted},
+      {"go wtime 60000 btime 60000", "go infinite depth 6", {"force", "g1f3", "sd 6", "analyze"}, lifted},
+      {"go wtime 60000 btime 60000", "go infinite", {"force", "g1f3", "analyze"},
+       {"b8c6", "black", "time 6000", "otim 6000", "white", "go"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.first) + ", then " + c.second);
@@ -165,6 +171,11 @@ TEST_F(GoTranslation, AnalysisAfterADepthGoLiftsTheDepthLimit) {
     position("position startpos moves e2e4 e7e5 g1f3");
     handleGo(c.second);
     EXPECT_EQ(engineCommands(), c.expected);
+    handleStop();
+    engineCommands();
+    position("position startpos moves e2e4 e7e5 g1f3 b8c6");
+    handleGo("go wtime 60000 btime 60000");
+    EXPECT_EQ(engineCommands(), c.afterwards);
   }
 }
 
