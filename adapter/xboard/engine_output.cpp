@@ -138,9 +138,13 @@ std::string principalVariation(const ThinkingLine& thinking, BoardModel& board) 
   std::string pv;
   auto append = [&pv](const BoardMove& move) { pv += (pv.empty() ? " pv " : " ") + formatCoord(move); };
 
+  // Once the hint is on the board the line is the engine's answer to it, so
+  // nothing of it is the opponent's move to be left out.
+  bool hintPlayed = false;
   if (state == SearchByItself && !hintMove.isEmpty()) {
     BoardMove hint = hintMove;
-    if (isLegalOn(board, hint) && board.playIfLegal(hint) && adapterConfig.AddHintMove) append(hintMove);
+    hintPlayed = isLegalOn(board, hint) && board.playIfLegal(hint);
+    if (hintPlayed && adapterConfig.AddHintMove) append(hintMove);
   }
   for (size_t i = 0; i < thinking.moveWords.size(); ++i) {
     BoardMove move;
@@ -155,7 +159,7 @@ std::string principalVariation(const ThinkingLine& thinking, BoardModel& board) 
       }
       if (i == 1) pvSecondMove = move;
     }
-    if (ownSearch || adapterConfig.AddHintMove || i != 0) append(move);
+    if (ownSearch || adapterConfig.AddHintMove || hintPlayed || i != 0) append(move);
   }
   return pv;
 }

@@ -203,23 +203,28 @@ TEST_F(EngineOutput, StopWatchdogAnswersOnlyAStopTheEngineLeftUnanswered) {
 }
 
 TEST_F(EngineOutput, HintAndPonderingOnTheAnnouncedMove) {
-  for (bool addHint : {false, true}) {
-    SCOPED_TRACE(addHint);
-    restart();
-    adapterConfig.AddHintMove = addHint;
-    searchFrom("position startpos");
-    handleEngineLine("10 20 10 100 e2e4 e7e5");
-    handleEngineLine("move e2e4");
-    handleEngineLine("Hint: e7e5");
-    EXPECT_TRUE(hintMatchesPonder);
-    // the GUI ponders on e7e5 too; the engine thinks from the position after it
-    position("position startpos moves e2e4 e7e5");
-    handleGo("go ponder wtime 60000 btime 60000");
-    guiLines();
-    handleEngineLine("11 -15 20 200 g1f3 b8c6");
-    EXPECT_EQ(guiLines(), (Lines{addHint ? "info depth 11 score cp -15 time 200 nodes 200 nps 1000 pv e7e5 g1f3 b8c6"
-                                         : "info depth 11 score cp -15 time 200 nodes 200 nps 1000 pv b8c6"}));
-    EXPECT_EQ(searchState, SearchByItself);
+  // the engine's line while it ponders may begin with its answer or with the
+  // hint itself; either way the GUI's pondering position continues with g1f3
+  for (const char* thinking : {"11 -15 20 200 g1f3 b8c6", "11 -15 20 200 e7e5 g1f3 b8c6"}) {
+    for (bool addHint : {false, true}) {
+      SCOPED_TRACE(std::string(thinking) + (addHint ? " with the hint" : ""));
+      restart();
+      adapterConfig.AddHintMove = addHint;
+      searchFrom("position startpos");
+      handleEngineLine("10 20 10 100 e2e4 e7e5");
+      handleEngineLine("move e2e4");
+      handleEngineLine("Hint: e7e5");
+      EXPECT_TRUE(hintMatchesPonder);
+      // the GUI ponders on e7e5 too; the engine thinks from the position after it
+      position("position startpos moves e2e4 e7e5");
+      handleGo("go ponder wtime 60000 btime 60000");
+      guiLines();
+      handleEngineLine(thinking);
+      EXPECT_EQ(guiLines(),
+                (Lines{addHint ? "info depth 11 score cp -15 time 200 nodes 200 nps 1000 pv e7e5 g1f3 b8c6"
+                               : "info depth 11 score cp -15 time 200 nodes 200 nps 1000 pv g1f3 b8c6"}));
+      EXPECT_EQ(searchState, SearchByItself);
+    }
   }
 }
 
