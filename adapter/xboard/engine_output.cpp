@@ -74,9 +74,10 @@ void handleMove(const std::vector<std::string>& words) {
     std::string reply = "bestmove " + formatCoord(move);
     BoardMove played = move;
     board.playIfLegal(played);
+    BoardMove ponder;
     if (move.sameMove(pvFirstMove) && isLegalOn(board, pvSecondMove)) {
       reply += " ponder " + formatCoord(pvSecondMove);
-      ponderMoveSent = pvSecondMove;
+      ponder = pvSecondMove;
     }
     pvFirstMove = BoardMove();
     pvSecondMove = BoardMove();
@@ -86,10 +87,13 @@ void handleMove(const std::vector<std::string>& words) {
     buildGuiPosition(guiBoard);
     if (!answered && isLegalOn(guiBoard, move)) {
       sendToGui(reply);
+      // none given leaves none: an older ponder move must not match a later hint
+      ponderMoveSent = ponder;
       answered = true;
     }
   }
   hintMove = BoardMove();
+  hintMatchesPonder = false;
   searchState = SearchIdle;
   bestmoveSent = answered;
   // after a stop only a move the GUI got ends the wait for one

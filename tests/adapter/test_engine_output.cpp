@@ -228,4 +228,34 @@ TEST_F(EngineOutput, HintAndPonderingOnTheAnnouncedMove) {
   }
 }
 
+TEST_F(EngineOutput, OnlyTheLastBestmovesPonderMoveMatchesAHint) {
+  searchFrom("position startpos");
+  handleEngineLine("10 20 10 100 g1f3 g8f6");
+  handleEngineLine("move g1f3");
+  EXPECT_EQ(guiLines(), (Lines{"info depth 10 score cp 20 time 100 nodes 100 nps 1000 pv g1f3 g8f6",
+                               "bestmove g1f3 ponder g8f6"}));
+  // the next bestmove has no ponder move, so the GUI ponders on a guess of its own
+  searchFrom("position startpos moves g1f3 b8c6");
+  handleEngineLine("move f3g1");
+  EXPECT_EQ(guiLines(), Lines{"bestmove f3g1"});
+  handleEngineLine("Hint: g8f6");
+  EXPECT_FALSE(hintMatchesPonder);
+  position("position startpos moves g1f3 b8c6 f3g1 a7a6");
+  handleGo("go ponder wtime 60000 btime 60000");
+  guiLines();
+  // the engine ponders on its hint: its line does not fit the GUI's position
+  handleEngineLine("11 5 20 200 b1c3 f6e4");
+  EXPECT_EQ(guiLines(), Lines{"info depth 11 score cp 5 time 200 nodes 200 nps 1000"});
+
+  // a move line clears the hint, and with it the match
+  restart();
+  searchFrom("position startpos");
+  handleEngineLine("10 20 10 100 e2e4 e7e5");
+  handleEngineLine("move e2e4");
+  handleEngineLine("Hint: e7e5");
+  EXPECT_TRUE(hintMatchesPonder);
+  handleEngineLine("move g1f3");  // a stray move for nobody
+  EXPECT_FALSE(hintMatchesPonder);
+}
+
 }  // namespace
