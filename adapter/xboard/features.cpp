@@ -14,8 +14,10 @@ std::atomic<bool> featureDonePending{false};
 namespace {
 
 // A quoted value may span several words; it ends with the word that ends
-// in a double quote. A value that does not open with a quote is one word,
-// so that an engine's unquoted name cannot swallow the features after it.
+// in a double quote. Its words are text, never features of their own (an
+// option's default may read san=1). A value that does not open with a quote
+// is one word, so that an engine's unquoted name cannot swallow the
+// features after it.
 std::string gatherQuotedValue(const std::string& first, const std::vector<std::string>& words, size_t& i) {
   std::string value = first;
   if (value.empty() || value[0] != '"') return value;
@@ -37,8 +39,7 @@ std::vector<FeatureAnnouncement> readFeatureAnnouncements(const std::string& lin
     size_t equals = words[i].find('=');
     if (equals == std::string::npos) continue;
     FeatureAnnouncement feature{trimText(words[i].substr(0, equals)), trimText(words[i].substr(equals + 1))};
-    if (feature.key == "myname" || feature.key == "variants")
-      feature.value = gatherQuotedValue(feature.value, words, i);
+    feature.value = gatherQuotedValue(feature.value, words, i);
     features.push_back(feature);
   }
   return features;

@@ -194,7 +194,11 @@ TEST(FeatureLines, SplitIntoKeysAndValuesWithQuotedNames) {
       {"feature myname=\"Deep Blue Sea\" done=1", {{"myname", "\"Deep Blue Sea\""}, {"done", "1"}}},
       {"feature variants=\"normal, suicide\" done=1", {{"variants", "\"normal, suicide\""}, {"done", "1"}}},
       {"feature variants=\"normal\" ping=1", {{"variants", "\"normal\""}, {"ping", "1"}}},
-      {"feature option=\"Style -combo Solid /// Risky\" done=0", {{"option", "\"Style"}, {"done", "0"}}},
+      {"feature option=\"Style -combo Solid /// Risky\" done=0",
+       {{"option", "\"Style -combo Solid /// Risky\""}, {"done", "0"}}},
+      // words of a quoted text are no features, whatever they look like
+      {"feature option=\"Notation -string san=1\" option=\"Wait -combo done=0 /// x\" done=1",
+       {{"option", "\"Notation -string san=1\""}, {"option", "\"Wait -combo done=0 /// x\""}, {"done", "1"}}},
       {"feature myname=Plain done=1", {{"myname", "Plain"}, {"done", "1"}}},
       {"feature myname= done=1", {{"myname", ""}, {"done", "1"}}},
       {"feature myname=\"Unclosed name", {{"myname", "\"Unclosed name"}}},
