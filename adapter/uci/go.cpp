@@ -73,6 +73,12 @@ bool guiPositionHasNoMove() {
   return legal.count == 0;
 }
 
+bool guiPositionAllowsEnPassant() {
+  BoardModel board;
+  buildGuiPosition(board);
+  return board.epSquare != NoSquare;
+}
+
 void startFreshClocks() {
   engineSideSent = engineStart.sideToMove == 0 ? 1 : 0;
   engineClock.reset();
@@ -213,7 +219,10 @@ void handleGo(const std::string& line) {
       // the engine leaves analysis in force mode
       engineInForceMode = true;
     } else {
-      if (engineWantsColors) {
+      // The side change puts the other side on move for a moment, which
+      // costs the engine an en-passant capture (at worst the only answer to
+      // a check, and the engine never moves); go alone sets its side.
+      if (engineWantsColors && !guiPositionAllowsEnPassant()) {
         if (whiteToMove && engineSideSent == 1) sendToEngine("black");
         else if (!whiteToMove && engineSideSent == 0) sendToEngine("white");
       }

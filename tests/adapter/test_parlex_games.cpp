@@ -265,6 +265,8 @@ TEST_F(ParlexGames, DuskwingAnswersTheFirstGoAfterASetUpOrAnAnalysis) {
        "position startpos moves e2e4 e7e5"},
       {"a move after a depth search", {"position startpos moves e2e4", "go depth 3"},
        "position startpos moves e2e4 e7e5 g1f3"},
+      {"a set-up position where only the en-passant capture answers a check", {},
+       "position fen 5r1k/3p4/1nn5/4P3/4K3/r7/8/R7 w - - 0 1 moves a1a2 d7d5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

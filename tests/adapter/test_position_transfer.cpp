@@ -219,6 +219,24 @@ TEST_F(GoTranslation, AnEngineInForceModeIsSetGoingForTheOneNewMove) {
   }
 }
 
+TEST_F(GoTranslation, TheEngineTakingWhiteKeepsItsEnPassantCapture) {
+  // "black" before "white" would put black on move for a moment, and the
+  // engine forgets the en-passant square; here exd6 is the only answer to
+  // the check, so the engine would find no move at all
+  const std::string fen = "5r1k/3p4/1nn5/4P3/4K3/r7/8/R7 w - -";
+  position("position fen " + fen + " moves a1a2 d7d5");
+  handleGo("go wtime 5000 btime 5000");
+  EXPECT_EQ(engineCommands(), (Lines{"new", "post", "hard", "force", "setboard " + fen + " 0 1", "level 0 0:05 0",
+                                     "force", "a1a2", "d7d5", "time 500", "otim 500", "white", "go"}));
+  // without an en-passant square the side change stays
+  restart();
+  position("position fen " + fen + " moves a1a2 h8g8");
+  handleGo("go wtime 5000 btime 5000");
+  Lines commands = engineCommands();
+  ASSERT_GE(commands.size(), 5u);
+  EXPECT_EQ(Lines(commands.end() - 5, commands.end()), (Lines{"black", "time 500", "otim 500", "white", "go"}));
+}
+
 TEST_F(GoTranslation, AnalysisStepsBackWithUndoOrStartsAfresh) {
   position("position startpos moves e2e4 e7e5 g1f3");
   handleGo("go infinite");
