@@ -150,6 +150,9 @@ std::string principalVariation(const ThinkingLine& thinking, BoardModel& board) 
     hintPlayed = isLegalOn(board, hint) && board.playIfLegal(hint);
     if (hintPlayed && adapterConfig.AddHintMove) append(hintMove);
   }
+  // the line's first and second moves, whatever words (move numbers of a
+  // SAN line, say) stand before and between them
+  int movesPlayed = 0;
   for (size_t i = 0; i < thinking.moveWords.size(); ++i) {
     BoardMove move;
     if (!readMove(board, thinking.moveWords[i], move)) continue;
@@ -157,12 +160,13 @@ std::string principalVariation(const ThinkingLine& thinking, BoardModel& board) 
     if (!board.playIfLegal(played)) continue;
     if (state != SearchByItself) {
       // the ponder move answers this line's first move, never an older line's
-      if (i == 0) {
+      if (movesPlayed == 0) {
         pvFirstMove = move;
         pvSecondMove = BoardMove();
       }
-      if (i == 1) pvSecondMove = move;
+      if (movesPlayed == 1) pvSecondMove = move;
     }
+    ++movesPlayed;
     if (ownSearch || adapterConfig.AddHintMove || hintPlayed || i != 0) append(move);
   }
   return pv;
