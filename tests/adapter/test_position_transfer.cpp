@@ -20,7 +20,21 @@ struct GoCase {
 
 void nothing() {}
 
-class GoTranslation : public TranslationTest {};
+class GoTranslation : public TranslationTest {
+protected:
+  // The engine's commands for a second go after 1. e4 e5 2. Nf3, the first
+  // go having given 1. e4 to the engine, which answered e5.
+  Lines secondGoCommands(const char* first, const char* second) {
+    restart();
+    position("position startpos moves e2e4");
+    handleGo(first);
+    engineCommands();
+    handleEngineLine("move e7e5");
+    position("position startpos moves e2e4 e7e5 g1f3");
+    handleGo(second);
+    return engineCommands();
+  }
+};
 
 TEST_F(GoTranslation, FreshGamesGetTheirLevelClockAndMoves) {
   const GoCase cases[] = {
@@ -132,14 +146,7 @@ TEST_F(GoTranslation, ClockGoesAfterDepthOrMoveTimeGoesAnnounceTheLevelAgain) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.first) + ", then " + c.second);
-    restart();
-    position("position startpos moves e2e4");
-    handleGo(c.first);
-    engineCommands();
-    handleEngineLine("move e7e5");
-    position("position startpos moves e2e4 e7e5 g1f3");
-    handleGo(c.second);
-    EXPECT_EQ(engineCommands(), c.expected);
+    EXPECT_EQ(secondGoCommands(c.first, c.second), c.expected);
   }
 }
 
@@ -163,14 +170,7 @@ TEST_F(GoTranslation, AnalysisAfterADepthGoLiftsTheDepthLimit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.first) + ", then " + c.second);
-    restart();
-    position("position startpos moves e2e4");
-    handleGo(c.first);
-    engineCommands();
-    handleEngineLine("move e7e5");
-    position("position startpos moves e2e4 e7e5 g1f3");
-    handleGo(c.second);
-    EXPECT_EQ(engineCommands(), c.expected);
+    EXPECT_EQ(secondGoCommands(c.first, c.second), c.expected);
     handleStop();
     engineCommands();
     position("position startpos moves e2e4 e7e5 g1f3 b8c6");
