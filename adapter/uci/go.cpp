@@ -41,6 +41,11 @@ bool pondering = false;
 // the limit and announce the level again.
 bool engineDepthLimited = false;
 bool engineMoveTimed = false;
+// An analysis (or a game started for one) leaves the engine's control
+// unknown: its clock was set to the analysis clock, so the skip test of the
+// next clock go would see agreement and leave an older game's level (its
+// increment, say) in force.
+bool engineAnalysed = false;
 
 void sendTimeAndOtim() {
   if (!engineWantsTime) return;
@@ -96,7 +101,7 @@ void resetGoState() {
   opponentClock.reset();
   goDepth = goMoveTimeMs = -1;
   pondering = false;
-  engineDepthLimited = engineMoveTimed = false;
+  engineDepthLimited = engineMoveTimed = engineAnalysed = false;
 }
 
 void sendClockCommands() {
@@ -168,7 +173,7 @@ void handleGo(const std::string& line) {
     }
     const bool liftMoveTime = engineMoveTimed && go.moveTimeMs < 1;
     LevelInputs inputs;
-    inputs.announce = liftDepth || liftMoveTime;
+    inputs.announce = liftDepth || liftMoveTime || engineAnalysed;
     inputs.ownTimeMs = ownTimeMs;
     inputs.sideIncrementMs = whiteToMove ? go.whiteIncrementMs : go.blackIncrementMs;
     inputs.movesToGo = go.movesToGo;
@@ -189,7 +194,7 @@ void handleGo(const std::string& line) {
       }
       if (!decision.command.empty()) {
         sendToEngine(decision.command);
-        engineDepthLimited = engineMoveTimed = false;
+        engineDepthLimited = engineMoveTimed = engineAnalysed = false;
       }
       lastLevelSent = decision.nextLastLevel;
       break;
@@ -203,6 +208,7 @@ void handleGo(const std::string& line) {
   // 10.
   const bool analysing = go.infinite && adapterConfig.Analyze;
   searchState = analysing ? SearchAnalysing : SearchOwnMove;
+  if (go.infinite) engineAnalysed = true;
 
   // 11. a forced engine is told its side and clock and set going
   if (result == TransferResult::Forced) {

@@ -166,7 +166,7 @@ TEST_F(GoTranslation, AnalysisAfterADepthGoLiftsTheDepthLimit) {
       {"go depth 4", "go infinite", {"force", "g1f3", "sd 99", "analyze"}, lifted},
       {"go wtime 60000 btime 60000", "go infinite depth 6", {"force", "g1f3", "sd 6", "analyze"}, lifted},
       {"go wtime 60000 btime 60000", "go infinite", {"force", "g1f3", "analyze"},
-       {"b8c6", "black", "time 6000", "otim 6000", "white", "go"}},
+       {"level 0 1 0", "b8c6", "black", "time 6000", "otim 6000", "white", "go"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.first) + ", then " + c.second);
@@ -176,6 +176,39 @@ TEST_F(GoTranslation, AnalysisAfterADepthGoLiftsTheDepthLimit) {
     position("position startpos moves e2e4 e7e5 g1f3 b8c6");
     handleGo("go wtime 60000 btime 60000");
     EXPECT_EQ(engineCommands(), c.afterwards);
+  }
+}
+
+TEST_F(GoTranslation, AGameAfterAnAnalysisGetsItsLevel) {
+  // the analysis clock agrees with any GUI clock, so without the level the
+  // engine keeps an older game's control: here a 30 s increment in a game
+  // without one, which loses on time
+  position("position startpos moves d2d4");
+  handleGo("go wtime 600000 btime 600000 winc 30000 binc 30000");
+  handleEngineLine("move d7d5");
+  struct Case {
+    const char* what;
+    bool analyze;
+    std::string next;
+    Lines expected;
+  } cases[] = {
+      {"an engine that analyses", true, "position startpos moves e2e4 e7e5",
+       {"level 0 1 0", "e7e5", "black", "time 6000", "otim 6000", "white", "go"}},
+      // the stopped search answers with its move, which the game then follows
+      {"an engine that searches the analysis level", false, "position startpos moves e2e4 e7e6 d2d4",
+       {"level 0 1 0", "time 6000", "otim 6000", "d2d4"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    adapterConfig.Analyze = c.analyze;
+    position("position startpos moves e2e4");
+    handleGo("go infinite");
+    handleStop();
+    if (!c.analyze) handleEngineLine("move e7e6");
+    engineCommands();
+    position(c.next);
+    handleGo("go wtime 60000 btime 60000");
+    EXPECT_EQ(engineCommands(), c.expected);
   }
 }
 
@@ -199,7 +232,8 @@ TEST_F(GoTranslation, AnEngineInForceModeIsSetGoingForTheOneNewMove) {
          handleGo("go infinite");
          handleStop();
        },
-       "position startpos moves e2e4 e7e5", {"e7e5", "black", "time 6000", "otim 6000", "white", "go"}},
+       "position startpos moves e2e4 e7e5",
+       {"level 0 1 0", "e7e5", "black", "time 6000", "otim 6000", "white", "go"}},
       {"the engine's own move answered",
        [] {
          handlePosition("position startpos moves e2e4");
