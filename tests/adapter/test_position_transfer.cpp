@@ -356,6 +356,8 @@ TEST_F(PositionCommand, KeepsTheLegalMovesAndReadsFenFields) {
       {"position fen 8/8/8/8/8/8/8/K6k", 0, "8/8/8/8/8/8/8/K6k w - - 0 1"},
       {"position moves e2e4", 0, "8/8/8/8/8/8/8/8 w - - 0 1"},
       {"position startpos moves", 0, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
+      // the null move is no move, not a castling
+      {"position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - moves 0000", 0, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
