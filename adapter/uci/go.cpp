@@ -36,6 +36,9 @@ int goDepth = -1;
 int goMoveTimeMs = -1;
 // A go with ponder waits for its ponderhit; any other ponderhit is stray.
 bool pondering = false;
+// The move time of the pondering go holds for its ponderhit: without it the
+// engine would think on the level of a game without a clock.
+int storedMoveTimeMs = -1;
 // An sd or st sent to the engine replaces its time control (duskwing's sd
 // even searches without a clock), so the next go without them has to lift
 // the limit and announce the level again.
@@ -99,7 +102,7 @@ void resetGoState() {
   engineSideSent = 1;
   engineClock.reset();
   opponentClock.reset();
-  goDepth = goMoveTimeMs = -1;
+  goDepth = goMoveTimeMs = storedMoveTimeMs = -1;
   pondering = false;
   engineDepthLimited = engineMoveTimed = engineAnalysed = false;
 }
@@ -152,6 +155,7 @@ void handleGo(const std::string& line) {
     opponentClock.arm(opponentTimeMs >= 1 ? opponentTimeMs : 0);
     if (opponentTimeMs >= 1) opponentClock.start();
     storedMovestogo = go.movesToGo;
+    storedMoveTimeMs = go.moveTimeMs;
     return;
   }
 
@@ -261,6 +265,10 @@ void handlePonderhit() {
     storedMovestogo = -1;
   }
   if (lastDepthSent > 0) line += " depth " + std::to_string(lastDepthSent.load());
+  if (storedMoveTimeMs >= 1) {
+    line += " movetime " + std::to_string(storedMoveTimeMs);
+    storedMoveTimeMs = -1;
+  }
   if (ownTimeMs >= 0) {
     const bool whiteToMove = guiSideToMove() == 0;
     line += (whiteToMove ? " wtime " : " btime ") + std::to_string(ownTimeMs);

@@ -332,6 +332,20 @@ TEST_F(GoTranslation, PonderSendsNothingUntilPonderhit) {
   EXPECT_EQ(commands[3], "b8c6");
 }
 
+TEST_F(GoTranslation, PonderhitKeepsTheMoveTimeOfThePonderingGo) {
+  // a GUI playing at a fixed time per move ponders with that move time;
+  // dropped at the ponderhit, the engine thought on the level of a game
+  // without a clock
+  position("position startpos moves e2e4");
+  handleGo("go movetime 2000");
+  handleEngineLine("move e7e5");
+  engineCommands();
+  position("position startpos moves e2e4 e7e5 g1f3");
+  handleGo("go ponder movetime 2000");
+  handlePonderhit();
+  EXPECT_EQ(engineCommands(), (Lines{"st 2", "g1f3"}));
+}
+
 TEST_F(GoTranslation, SearchmovesIsNotTranslated) {
   position("position startpos");
   handleGo("go searchmoves e2e4 d2d4 wtime 1000");
