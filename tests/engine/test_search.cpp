@@ -401,6 +401,78 @@ TEST_F(SearchTest, MateThreatFoundByTheNullMoveDeepens) {
   }
 }
 
+TEST_F(SearchTest, RecapturesAndFreePawnsAreSearchedDeeper) {
+  // White has a bare king, so no null move muddles the child's depth, 16
+  // less one ply plus the extension. The reply is the first move searched,
+  // with the full window: a shallow child that stands pat above beta
+  // would store nothing.
+  struct Case {
+    const char* what;
+    const char* placement;
+    const char* side;
+    std::initializer_list<const char*> moves;
+    int inCheckBefore;  // checkHistory of the node that recaptured
+    const char* reply;
+    int childDepth;
+  };
+  const Case cases[] = {
+      // Rd1xd5 Rd8xd5: the recapturing rook stands undefended.
+      {"undefended recapture", "k2r4/8/8/3p4/8/8/8/K2R4", "w", {"d1d5", "d8d5"}, 0, "a1a2", 16 - 2},
+      // Rd1xd5+ Nb6xd5, the knight covered by the e6 pawn: a plain
+      // exchange, unless black was answering a check.
+      {"defended recapture", "3k4/8/1n2p3/3p4/8/8/8/K2R4", "w", {"d1d5", "b6d5"}, 0, "a1a2", 16 - 4},
+      {"recapture out of check", "3k4/8/1n2p3/3p4/8/8/8/K2R4", "w", {"d1d5", "b6d5"}, 1, "a1a2", 16 - 2},
+      // a4-a3: nothing stops the pawn, half a ply more.
+      {"free pawn", "k7/8/8/8/p7/8/8/7K", "b", {"a4a3"}, 0, "h1g1", 16 - 2},
+      // a3-a2, on its seventh rank: a whole ply more.
+      {"free pawn on the seventh", "k7/8/8/8/8/p7/8/7K", "b", {"a3a2"}, 0, "h1g1", 16},
+      // The king on b1 covers a2: no extension, and the push threatens
+      // nothing, so the reply is reduced.
+      {"covered pawn", "k7/8/8/8/p7/8/8/1K6", "b", {"a4a3"}, 0, "b1a1", 16 - 6},
+  };
+  for (const Case& c : cases) {
+    zapHashValues();
+    setUp(c.placement, c.side);
+    play(c.moves);
+    searchPosition.checkHistory[searchPosition.ply - 1] = c.inCheckBefore;
+    iterationDepth = 5;
+    search(-SearchWindow, SearchWindow, 16, 1);
+    EXPECT_EQ(storedDepthAfter(c.reply), c.childDepth) << c.what;
+  }
+}
+
+TEST_F(SearchTest, EscapeTestOfTheReduction) {
+  // White's move, then black's answer: did black escape or defend?
+  struct Case {
+    const char* what;
+    const char* placement;
+    const char* white;
+    const char* black;
+    bool escapes;
+  };
+  const Case cases[] = {
+      // Bb5 attacks the knight, which goes where it is as safe as before.
+      {"attacked piece moves away", "7k/8/2n5/8/8/8/8/4KB2", "f1b5", "c6e5", true},
+      // ... but not onto d4, which the c3 pawn covers.
+      {"attacked piece moves into cover", "7k/8/2n5/8/8/2P5/8/4KB2", "f1b5", "c6d4", false},
+      // Ra4 attacks the knight; a bishop, worth more, now defends it.
+      {"defended by a dearer piece", "6k1/8/8/8/3n4/8/7b/R3K3", "a1a4", "h2g1", true},
+      // A knight of the same worth defending it does not count.
+      {"defended by an equal piece", "6k1/8/8/8/3n3n/8/8/R3K3", "a1a4", "h4f5", false},
+      // The knight lands on h3, which the bishop left uncovered.
+      {"square the mover gave up", "7k/8/8/8/5n2/8/8/4KB2", "f1b5", "f4h3", true},
+      // The bishop takes the square the e-pawn left.
+      {"square the pawn left", "7k/8/8/7b/8/8/4P3/K7", "e2e4", "h5e2", true},
+      // Neither: a king move far from everything.
+      {"no answer", "7k/8/8/7b/8/8/4P3/K7", "e2e4", "h8g8", false},
+  };
+  for (const Case& c : cases) {
+    setUp(c.placement);
+    play({c.white, c.black});
+    EXPECT_EQ(escapingAttack(searchPosition), c.escapes) << c.what;
+  }
+}
+
 TEST_F(SearchTest, DeepPliesSearchOnlyCaptures) {
   // Ra8 mates, but it is a quiet move: beyond ply 48 it is not tried.
   setUp("6k1/5ppp/8/8/8/8/8/R5K1");
