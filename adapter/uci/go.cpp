@@ -10,6 +10,7 @@
 #include "host/adapter_state.h"
 #include "host/send.h"
 #include "uci/go.h"
+#include "uci/move_deadline.h"
 #include "uci/words.h"
 #include "xboard/engine_output.h"
 #include "xboard/features.h"
@@ -105,6 +106,7 @@ void resetGoState() {
   goDepth = goMoveTimeMs = storedMoveTimeMs = -1;
   pondering = false;
   engineDepthLimited = engineMoveTimed = engineAnalysed = false;
+  cancelMoveDeadline();
 }
 
 void sendClockCommands() {
@@ -116,6 +118,7 @@ void handleGo(const std::string& line) {
   std::lock_guard<std::recursive_mutex> guard(translationLock());
   // 1. the go words
   GoRequest go = parseGoWords(splitWords(line));
+  cancelMoveDeadline();
   pondering = go.ponder && !go.searchMoves;
   if (go.searchMoves) {
     // not translated, but still open: the GUI's stop gets the adapter's move
@@ -248,6 +251,8 @@ void handleGo(const std::string& line) {
   engineSideSent = whiteToMove ? 0 : 1;
   engineClock.arm(ownTimeMs >= 0 ? ownTimeMs : 0);
   engineClock.start();
+  // st has whole seconds only; the GUI's move time is kept to the end
+  if (searchState == SearchOwnMove && goMoveTimeMs >= 1) armMoveDeadline(goMoveTimeMs);
 }
 
 void endPondering() {

@@ -18,6 +18,7 @@
 #include "host/send.h"
 #include "host/text_helpers.h"
 #include "uci/go.h"
+#include "uci/move_deadline.h"
 #include "uci/options.h"
 #include "uci/words.h"
 #include "xboard/engine_options.h"
@@ -85,6 +86,7 @@ void handleStop() {
   std::lock_guard<std::recursive_mutex> guard(translationLock());
   statusPollMode = 0;
   endPondering();
+  cancelMoveDeadline();
   // without an engine no move and no watchdog tick would ever come
   if (searchState == SearchOwnMove && engineProcess.isRunning()) {
     sendToEngine("?");

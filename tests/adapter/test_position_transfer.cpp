@@ -1,4 +1,7 @@
 // The GUI's position and go reaching the engine as xboard commands.
+#include <chrono>
+#include <thread>
+
 #include "translation_fixture.h"
 #include "uci/uci_commands.h"
 
@@ -307,6 +310,43 @@ TEST_F(GoTranslation, FailsafeRestartsTheGameWhenTheControlChanges) {
       EXPECT_EQ(engineCommands(), freshGame);
     else
       EXPECT_EQ(engineCommands(), (Lines{"level 39 5 0", "time 60000", "otim 29000", "g1f3"}));
+  }
+}
+
+TEST_F(GoTranslation, AMoveTimeRunsOutWithMoveNow) {
+  // st counts whole seconds, so go movetime 200 gives the engine st 1: the
+  // adapter tells it to move when the GUI's time is up, unless its move or
+  // the GUI's stop came first
+  position("position startpos moves e2e4");
+  handleGo("go movetime 200");
+  Lines commands = engineCommands();
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands.back(), "e2e4");
+  Lines later;
+  for (int waited = 0; later.empty() && waited < 5000; waited += 50) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    later = engineCommands();
+  }
+  EXPECT_EQ(later, Lines{"?"});
+
+  struct Case {
+    const char* what;
+    void (*before)();
+    Lines expected;
+  } cases[] = {
+      {"the engine moved in time", [] { handleEngineLine("move e7e5"); }, {}},
+      {"the GUI stopped the search", [] { handleStop(); }, {"?"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart();
+    position("position startpos moves e2e4");
+    handleGo("go movetime 200");
+    engineCommands();
+    c.before();
+    // well past the move time: nothing more comes
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(engineCommands(), c.expected);
   }
 }
 

@@ -1,0 +1,11 @@
+// The end of a go movetime. xboard's st counts whole seconds, so the
+// engine alone would overrun a move time with a fraction (go movetime 300
+// becomes st 1); when the time is up the engine is told to move now, as on
+// the GUI's stop.
+#pragma once
+
+// Arms the deadline of the go that has just set the engine thinking; any
+// earlier deadline is dropped.
+void armMoveDeadline(int moveTimeMs);
+// Drops the armed deadline (a later go, or a fresh start).
+void cancelMoveDeadline();
