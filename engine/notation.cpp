@@ -93,9 +93,13 @@ Move readSanMove(Position& pos, const char* text) {
     if (toRank == Open) return Rejected;
     const Square to = squareOf(toFile, toRank);
     if (pos.board[to] != NoPiece) return Rejected;
+    // A push stays on its file: onto the en-passant square only a capture
+    // from the next file gets, and "d6" must not be read as exd6.
     for (int i = 0; i < count; ++i) {
       const Move m = list[i];
-      if (moveTo(m) == to && movePieceType(m) == Pawn && movePromotion(m) == promotion) return m;
+      if (moveTo(m) == to && fileOf(moveFrom(m)) == toFile && movePieceType(m) == Pawn &&
+          movePromotion(m) == promotion)
+        return m;
     }
     return Rejected;
   }

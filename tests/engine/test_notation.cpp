@@ -77,6 +77,7 @@ const ReadCase ReadCases[] = {
     {EnPassant, "ed", "e5d6", Pawn},
     {EnPassant, "Bxd6", nullptr, AnyPiece},
     {EnPassant, "d5", nullptr, AnyPiece},  // a push onto an occupied square
+    {EnPassant, "d6", nullptr, AnyPiece},  // no push reaches the en-passant square, only exd6
     {EnPassant, "Qh5", "d1h5", Queen},
     {EnPassant, "exf6", "e5f6", Pawn},
     {EnPassant, "exf6=Q", nullptr, AnyPiece},
