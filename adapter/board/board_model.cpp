@@ -48,6 +48,19 @@ std::string cleanMoveText(const std::string& text)
     return kept;
 }
 
+// Whether a double push of the side not to move has just passed the square:
+// on that side's third rank, empty, its start square empty and the pawn just
+// beyond. Any other square would let a pawn take one that is not there.
+bool isPassedSquare(const BoardState& board, int square)
+{
+    if (!isOnBoard(square)) return false;
+    const int pusher = 1 - board.sideToMove;
+    const int forward = pusher == 0 ? 16 : -16;
+    if (rankOf(square) != (pusher == 0 ? 2 : 5)) return false;
+    return board.squares[square] == Empty && board.squares[square - forward] == Empty &&
+           board.squares[square + forward] == colouredPiece(WhitePawn, pusher);
+}
+
 } // namespace
 
 BoardModel::~BoardModel() = default;
@@ -120,6 +133,7 @@ void BoardModel::setFen(const std::string& fen)
     const int epFile = isFileLetter(fen[pos]) ? fen[pos] - 'a' : 0;
     ++pos;
     if (pos < size && fen[pos] >= '2' && fen[pos] <= '8') epSquare = squareOf(epFile, fen[pos] - '1');
+    if (!isPassedSquare(*this, epSquare)) epSquare = NoSquare;
 }
 
 std::string BoardModel::toFen() const

@@ -204,6 +204,34 @@ TEST(BoardFen, WritesAndReadsFen)
     }
 }
 
+TEST(BoardFen, KeepsOnlyAnEnPassantSquareADoublePushHasJustPassed)
+{
+    struct EpCase {
+        const char* fen;
+        const char* epSquare;   // "-" for none
+        const char* capture;    // the en-passant capture
+    };
+    const EpCase cases[] = {
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", "d6", "exd6"},
+        {"4k3/8/8/8/3Pp3/8/8/4K3 b - d3", "d3", "exd3"},
+        {"4k3/8/8/3pP3/8/8/8/4K3 b - d6", "-", "exd6"},    // black to move: a square for white
+        {"4k3/8/8/3P4/8/8/8/4K3 w - e6", "-", "dxe6"},     // no pawn on e5
+        {"4k3/8/8/3PB3/8/8/8/4K3 w - e6", "-", "dxe6"},    // a bishop on e5
+        {"4k3/8/8/8/3P4/8/8/4K3 w - e5", "-", "dxe5"},     // not a square a pawn passes
+        {"4k3/8/8/8/8/8/3PN3/4K3 w - e3", "-", "dxe3"},    // white's own third rank
+        {"4k3/3p4/8/3pP3/8/8/8/4K3 w - d6", "-", "exd6"},  // d7 still holds a pawn
+        {"4k3/8/3n4/3pP3/8/8/8/4K3 w - d6", "-", "exd6"},  // d6 is occupied
+    };
+    for (const EpCase& c : cases) {
+        BoardModel board;
+        board.setFen(c.fen);
+        EXPECT_EQ(squareName(board.epSquare), c.epSquare) << c.fen;
+        const BoardMove move = board.parseMove(c.capture);
+        const bool kept = std::string(c.epSquare) != "-";
+        EXPECT_EQ(move.status == MoveValid && (move.flags & MoveEnPassant) != 0, kept) << c.fen << " " << c.capture;
+    }
+}
+
 TEST(BoardPlay, RefusesMovesThatLeaveTheKingInCheckAndKeepsTheBoard)
 {
     BoardModel board;
