@@ -35,8 +35,14 @@ char letterOfPiece(int code)
 std::string cleanMoveText(const std::string& text)
 {
     std::string s = text;
-    for (char& c : s)
+    // A zero that goes on a number (the move number 100. of a variation) is
+    // no castling letter.
+    bool inNumber = false;
+    for (char& c : s) {
+        if (c == '0' && inNumber) continue;
+        inNumber = c >= '1' && c <= '9';
         if (c == '0' || c == 'o') c = 'O';
+    }
     std::size_t start = 0;
     while (start < s.size() && !isFileLetter(s[start]) && !std::strchr("BKNQRO", s[start])) ++start;
     std::string kept;
@@ -182,6 +188,11 @@ BoardMove BoardModel::parseMove(const std::string& text) const
     int fromRank = -1;
     int toFile = -1;
     int toRank = -1;
+    // the null move 0000: castling has no more than three
+    if (s.compare(0, 4, "OOOO") == 0) {
+        none.status = MoveNoText;
+        return none;
+    }
     if (s.compare(0, 2, "OO") == 0) {
         // 4. castling
         pieceType = WhiteKing;

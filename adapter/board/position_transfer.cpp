@@ -35,7 +35,6 @@ namespace {
 // An engine that cannot analyse searches this level in analysis instead.
 const LevelCommand AnalysisLevel{1, 1440, 0};
 const char* const FileLetters = "abcdefgh";
-const char* const NullMoveText = "0000";
 const char PieceLetters[] = " PNBRQK";
 
 void clearMoves(BoardMove* moves, int from = 0) {
@@ -156,8 +155,6 @@ void handlePosition(const std::string& line) {
       scratch.copyFrom(positionStart);
       std::vector<BoardMove> legal;
       for (++i; i < words.size(); ++i) {
-        // the UCI null move, which the lenient reader would take for O-O-O
-        if (words[i] == NullMoveText) continue;
         BoardMove move = scratch.parseMove(words[i]);
         if (move.status != MoveValid || move.isEmpty() || !scratch.playIfLegal(move)) continue;
         legal.push_back(move);

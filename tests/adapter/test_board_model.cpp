@@ -98,6 +98,11 @@ TEST(BoardParseMove, ReadsSanAndCoordinateText)
         {castling, "O-O-O+", "e1c1", MoveValid},
         {castling, "OOO", "e1c1", MoveValid},
         {castling, "e1g1", "e1g1", MoveValid},
+        {castling, "00", "e1g1", MoveValid},
+        // the null move and move numbers of a variation are no castling
+        {castling, "0000", "", MoveNoText},
+        {castling, "100.", "", MoveNoText},
+        {castling, "1000...", "", MoveNoText},
         {blackCastling, "O-O", "e8g8", MoveValid},
         {blackCastling, "0-0-0", "e8c8", MoveValid},
     };
