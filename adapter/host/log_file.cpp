@@ -20,7 +20,11 @@ void LogFile::logLine(const std::string& text, const std::string& tag)
     if (!logBuffering && !file.isOpen()) return;
     const std::string header = formatHeader(uptimeClock.elapsed(), tag);
     if (logBuffering) {
-        if (pending.size() < MaxPendingLogEntries) pending.push_back(header + text);
+        const std::size_t bytes = header.size() + text.size();
+        if (pending.size() < MaxPendingLogEntries && pendingBytes + bytes <= MaxPendingLogBytes) {
+            pending.push_back(header + text);
+            pendingBytes += bytes;
+        }
         return;
     }
     file.write(header.data(), header.size());
@@ -36,11 +40,11 @@ void LogFile::setLogging(bool on)
         if (file.open(fileName, TextFile::Access::Write, true, TextFile::Disposition::OpenAlways)) {
             for (const std::string& entry : pending) file.writeLine(entry);
         }
-        pending.clear();
+        clearPending();
         return;
     }
     file.close();
-    pending.clear();
+    clearPending();
     logBuffering = false;
 }
 
@@ -48,8 +52,14 @@ void LogFile::restart()
 {
     std::lock_guard<std::mutex> guard(lock);
     file.close();
-    pending.clear();
+    clearPending();
     logBuffering = true;
+}
+
+void LogFile::clearPending()
+{
+    pending.clear();
+    pendingBytes = 0;
 }
 
 bool LogFile::isOpen() const

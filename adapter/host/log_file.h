@@ -25,8 +25,10 @@ inline constexpr const char* TagBanner = "** Adapter:";
 inline constexpr const char* DefaultLogFileName = "Parlex.log";
 
 // A GUI that never sets Logfile would otherwise let the buffer grow for the
-// whole run; later entries are dropped.
+// whole run; later entries are dropped. The byte bound holds against an
+// engine or GUI that floods long lines.
 inline constexpr std::size_t MaxPendingLogEntries = 10000;
+inline constexpr std::size_t MaxPendingLogBytes = 4 << 20;
 
 class LogFile {
 public:
@@ -49,10 +51,13 @@ public:
     static std::string formatHeader(unsigned ms, const std::string& tag);
 
 private:
+    void clearPending();   // under the lock
+
     mutable std::mutex lock;
     TextFile file;
     std::string fileName;
     std::vector<std::string> pending;
+    std::size_t pendingBytes = 0;
     bool logBuffering = true;
 };
 

@@ -244,4 +244,19 @@ TEST_F(LogTest, BufferKeepsABoundedNumberOfEntries)
     EXPECT_EQ(text.find("C> entry 10000\r\n"), std::string::npos);   // the first ones are kept
 }
 
+TEST_F(LogTest, BufferKeepsABoundedNumberOfBytes)
+{
+    // an engine flooding long lines before any Logfile setting
+    LogFile log(path());
+    const std::string longLine(1 << 20, 'x');
+    for (int i = 0; i < 10; ++i) log.logLine(longLine, TagFromEngine);
+    EXPECT_LT(log.pendingCount(), MaxPendingLogBytes / longLine.size() + 1);
+    log.logLine("short", TagFromGui);   // still fits
+    log.setLogging(true);
+    log.close();
+    const std::string text = readFile(path());
+    EXPECT_LE(text.size(), MaxPendingLogBytes + 4096);
+    EXPECT_NE(text.find("C> short\r\n"), std::string::npos);
+}
+
 } // namespace
