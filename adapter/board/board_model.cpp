@@ -223,7 +223,9 @@ BoardMove BoardModel::parseMove(const std::string& text) const
         }
         // 6. pawn defaults, or the piece on a given origin square
         if ((pieceType == Empty || pieceType == WhitePawn) && fromFile < 0) fromFile = toFile;
-        if (fromFile >= 0 && fromRank >= 0) pieceType = pieceTypeOf(squares[squareOf(fromFile, fromRank)]);
+        // a named piece stays the one named: Qe1e2 is no king move
+        if (pieceType == Empty && fromFile >= 0 && fromRank >= 0)
+            pieceType = pieceTypeOf(squares[squareOf(fromFile, fromRank)]);
         if (pieceType == Empty) pieceType = WhitePawn;
         if (pieceType == WhitePawn && promotionType == Empty && (toRank == 0 || toRank == 7))
             promotionType = WhiteQueen;

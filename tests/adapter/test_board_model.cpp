@@ -76,6 +76,11 @@ TEST(BoardParseMove, ReadsSanAndCoordinateText)
         {StartFen, "Nf3", "g1f3", MoveValid},
         {StartFen, "g1f3", "g1f3", MoveValid},
         {StartFen, "Ng1-f3!?", "g1f3", MoveValid},
+        // a letter that names another piece than the one on the origin
+        {StartFen, "Ne2e4", "", MoveNotUnique},
+        {StartFen, "Bg1f3", "", MoveNotUnique},
+        {castling, "Re1g1", "", MoveNotUnique},
+        {castling, "Ke1g1", "e1g1", MoveValid},
         {StartFen, "e5", "", MoveNotUnique},
         {StartFen, "Ke2", "", MoveNotUnique},
         {StartFen, "x", "", MoveNoText},
