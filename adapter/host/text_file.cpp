@@ -35,11 +35,41 @@ bool TextFile::open(const std::string& name, Access access, bool append,
 
     ::posix_fadvise(handle, 0, 0, randomAccess ? POSIX_FADV_RANDOM : POSIX_FADV_SEQUENTIAL);
     writePosition = 0;
+    atFileStart = !append;
     if (append) {
         const off_t end = ::lseek(handle, 0, SEEK_END);
         if (end >= 0) writePosition = end;
     }
     return true;
+}
+
+bool TextFile::nextByte(char& c)
+{
+    if (!replay.empty()) {
+        c = replay.front();
+        replay.erase(0, 1);
+        return true;
+    }
+    for (;;) {
+        const ssize_t n = ::read(handle, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        return n == 1;
+    }
+}
+
+// Editors on some systems start UTF-8 files with EF BB BF; left in, it would
+// hide the first line (a section header, a command) behind three bytes.
+void TextFile::skipByteOrderMark()
+{
+    static constexpr char ByteOrderMark[] = "\xEF\xBB\xBF";
+    atFileStart = false;
+    std::string head;
+    char c;
+    while (head.size() < 3 && nextByte(c)) {
+        head += c;
+        if (head.back() != ByteOrderMark[head.size() - 1]) break;
+    }
+    if (head != ByteOrderMark) replay = head;
 }
 
 bool TextFile::readLine(std::string& out)
@@ -52,17 +82,22 @@ bool TextFile::readLine(std::string& out)
         return true;
     }
     if (handle < 0) return false;
+    if (atFileStart) skipByteOrderMark();
     bool readSome = false;
-    for (;;) {
-        char c;
-        const ssize_t n = ::read(handle, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return readSome;
+    char c;
+    while (nextByte(c)) {
+        const bool secondHalfOfCrLf = c == '\n' && lastLineEndedAtCr;
+        lastLineEndedAtCr = false;
+        if (secondHalfOfCrLf) continue;
         readSome = true;
-        if (c == '\r') continue;
+        if (c == '\r') {
+            lastLineEndedAtCr = true;
+            return true;
+        }
         if (c == '\n') return true;
         out += c;
     }
+    return readSome;
 }
 
 bool TextFile::write(const char* bytes, std::size_t count)
@@ -113,4 +148,7 @@ void TextFile::close()
     writePosition = 0;
     pushedBack.clear();
     hasPushedBack = false;
+    atFileStart = false;
+    lastLineEndedAtCr = false;
+    replay.clear();
 }

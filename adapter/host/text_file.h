@@ -1,7 +1,9 @@
 #pragma once
 // A small file class over a POSIX descriptor, used for the configuration
-// file, the log and the pre-setup command files. Lines are read byte by byte
-// with carriage returns dropped; one line can be pushed back.
+// file, the log and the pre-setup command files. Lines are read byte by byte;
+// a line ends at a line feed, a carriage return or the pair of both, so files
+// with CR LF, LF or CR-only line ends read alike, and a UTF-8 byte order mark
+// at the start of the file is skipped. One line can be pushed back.
 
 #include <cstddef>
 #include <string>
@@ -36,6 +38,9 @@ public:
     long long position() const { return writePosition; }
 
 private:
+    bool nextByte(char& c);
+    void skipByteOrderMark();
+
     int handle = -1;
     Access accessMode = Access::Read;
     long long writePosition = 0;
@@ -43,6 +48,9 @@ private:
     std::string fileName;
     std::string pushedBack;
     bool hasPushedBack = false;
+    bool atFileStart = false;       // no byte read yet
+    bool lastLineEndedAtCr = false; // a line feed next is that line end's second half
+    std::string replay;             // bytes read ahead, served before the file
 };
 
 // The CR LF form that writeLine writes: "\r\n" first becomes "\n", then every

@@ -125,6 +125,21 @@ TEST_F(ConfigTest, SectionsAndKeysFollowTheirRules)
                              }));
 }
 
+TEST_F(ConfigTest, FilesFromOtherSystemsReadAlike)
+{
+    // a UTF-8 byte order mark, CR-only line ends, no line end at the end
+    for (const std::string& text : {std::string("\xEF\xBB\xBF[ENGINE]\r\nName=Kestrel\r\n[OPTIONS]\r\nHash=64\r\n"),
+                                   std::string("[ENGINE]\rName=Kestrel\r[OPTIONS]\rHash=64\r"),
+                                   std::string("\xEF\xBB\xBF[ENGINE]\nName=Kestrel\n[OPTIONS]\nHash=64")}) {
+        adapterConfig.reset();
+        setOptionLines.clear();
+        writeFile("test.eng", text);
+        ASSERT_TRUE(readConfigFile("test.eng"));
+        EXPECT_EQ(adapterConfig.engineName, "Kestrel") << text;
+        EXPECT_EQ(setOptionLines, std::vector<std::string>{"setoption name Hash value 64"}) << text;
+    }
+}
+
 TEST_F(ConfigTest, VisibleListMakesExactlyTheNamedOptionsVisible)
 {
     EXPECT_TRUE(isOptionVisible("Program"));

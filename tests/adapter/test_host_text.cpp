@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "host/text_file.h"
 #include "host/text_helpers.h"
+#include "host_test_support.h"
 
 namespace {
 
@@ -68,6 +70,39 @@ TEST(CrLfLines, EveryLineEndsInCarriageReturnLineFeed)
     EXPECT_EQ(toCrLfLines("quit\n"), "quit\r\n");
     EXPECT_EQ(toCrLfLines(""), "\r\n");
     EXPECT_EQ(toCrLfLines("new\nlevel 0 5 0\npost\n"), "new\r\nlevel 0 5 0\r\npost\r\n");
+}
+
+TEST(TextFileLines, EveryLineEndAndAByteOrderMarkReadAlike)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"LF", "a\n\nb\n", {"a", "", "b"}},
+        {"CR LF", "a\r\n\r\nb\r\n", {"a", "", "b"}},
+        {"CR only", "a\r\rb\r", {"a", "", "b"}},
+        {"mixed, no final line end", "a\rb\nc\r\nd", {"a", "b", "c", "d"}},
+        {"CR CR LF", "a\r\r\nb", {"a", "", "b"}},
+        {"byte order mark", bom + "[ENGINE]\r\nName=x\r\n", {"[ENGINE]", "Name=x"}},
+        {"byte order mark, CR only", bom + "a\rb", {"a", "b"}},
+        {"only a byte order mark", bom, {}},
+        {"part of a mark is text", "\xEF\xBB" "a\n", {"\xEF\xBB" "a"}},
+        {"a mark later is text", "a\n" + bom + "b\n", {"a", bom + "b"}},
+        {"empty file", "", {}},
+    };
+    hosttest::TempDir dir;
+    for (const auto& c : cases) {
+        const std::string path = dir.file("lines.txt");
+        hosttest::writeFile(path, c.bytes);
+        TextFile file;
+        ASSERT_TRUE(file.open(path, TextFile::Access::Read, false, TextFile::Disposition::OpenExisting)) << c.what;
+        std::vector<std::string> lines;
+        std::string line;
+        while (lines.size() < 10 && file.readLine(line)) lines.push_back(line);
+        EXPECT_EQ(lines, c.lines) << c.what;
+    }
 }
 
 } // namespace
