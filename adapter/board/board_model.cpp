@@ -6,6 +6,9 @@
 namespace {
 
 constexpr const char* WhitePieceLetters = " PNBRQK";   // by piece type
+// Letters that name the moving piece in front of a move; a lowercase b is the
+// b-file.
+constexpr const char* MovingPieceLetters = "NBRQKnrqk";
 
 bool isSeparator(char c) { return static_cast<unsigned char>(c) <= ' '; }
 bool isFileLetter(char c) { return c >= 'a' && c <= 'h'; }
@@ -44,7 +47,8 @@ std::string cleanMoveText(const std::string& text)
         if (c == '0' || c == 'o') c = 'O';
     }
     std::size_t start = 0;
-    while (start < s.size() && !isFileLetter(s[start]) && !std::strchr("BKNQRO", s[start])) ++start;
+    while (start < s.size() && !isFileLetter(s[start]) && s[start] != 'O' && !std::strchr(MovingPieceLetters, s[start]))
+        ++start;
     std::string kept;
     for (std::size_t i = start; i < s.size(); ++i) {
         const char c = s[i];
@@ -201,7 +205,7 @@ BoardMove BoardModel::parseMove(const std::string& text) const
         fromRank = toRank = side == 0 ? 0 : 7;
     } else {
         // 5. piece, promotion, then squares read backwards
-        if (std::strchr("NBRQK", s[0])) pieceType = pieceTypeOfLetter(s[0]);
+        if (std::strchr(MovingPieceLetters, s[0])) pieceType = pieceTypeOfLetter(s[0]);
         std::size_t end = s.size();
         if (isPieceLetter(s[end - 1])) {
             promotionType = pieceTypeOfLetter(s[end - 1]);

@@ -82,6 +82,12 @@ TEST(BoardParseMove, ReadsSanAndCoordinateText)
         {castling, "Re1g1", "", MoveNotUnique},
         {castling, "Ke1g1", "e1g1", MoveValid},
         {StartFen, "e5", "", MoveNotUnique},
+        // a lowercase piece letter in front names the piece; b is the b-file
+        {StartFen, "nf3", "g1f3", MoveValid},
+        {StartFen, "qd3", "", MoveNotUnique},
+        {StartFen, "bb4", "b2b4", MoveValid},
+        {castling, "rh2", "h1h2", MoveValid},
+        {castling, "ke2", "e1e2", MoveValid},
         {StartFen, "Ke2", "", MoveNotUnique},
         {StartFen, "x", "", MoveNoText},
         {StartFen, "", "", MoveNoText},
