@@ -152,6 +152,27 @@ bool waitForChild(pid_t child, int timeoutMs)
     }
 }
 
+// Polls for the child's end for up to timeoutMs without reaping it, so that
+// its id, and with it the id of its process group, stays taken.
+bool childHasEnded(pid_t child, int timeoutMs)
+{
+    for (int waited = 0;; waited += ProcessPollIntervalMs) {
+        siginfo_t info{};
+        const int result = ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT);
+        if ((result == 0 && info.si_pid == child) || (result < 0 && errno == ECHILD)) return true;
+        if (waited >= timeoutMs) return false;
+        sleepMs(ProcessPollIntervalMs);
+    }
+}
+
+// The child leads its own process group (setsid), which holds whatever it
+// started. Only while the child is unreaped, as here, do the ids name it.
+void signalEngine(pid_t child, int signal)
+{
+    ::kill(-child, signal);
+    ::kill(child, signal);
+}
+
 void closeDescriptor(int& fd)
 {
     if (fd >= 0) ::close(fd);
@@ -311,16 +332,16 @@ void EngineProcess::close(bool waitForExit, int exitWaitMs)
     const pid_t child = pid;
     bool reaped = child <= 0;
     if (child > 0 && waitForExit) {
-        reaped = waitForChild(child, exitWaitMs);
-        if (!reaped) {
-            ::kill(child, SIGTERM);
-            reaped = waitForChild(child, EngineTerminateWaitMs);
+        if (!childHasEnded(child, exitWaitMs)) {
+            // The whole process group: an engine behind a wrapper script is
+            // the script's child and would outlive it.
+            signalEngine(child, SIGTERM);
+            childHasEnded(child, EngineTerminateWaitMs);
+            signalEngine(child, SIGKILL);
         }
-        if (!reaped) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, nullptr, 0);
-            reaped = true;
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
         }
+        reaped = true;
     }
     if (!reaped && waitForChild(child, 0)) reaped = true;
     if (!reaped) {

@@ -46,7 +46,7 @@ public:
     // Starts the child; answers its process id, 0 on failure.
     pid_t spawn(const std::string& commandLine);
     // With waitForExit: wait up to exitWaitMs for the child, then terminate
-    // it (SIGTERM, then SIGKILL), and close both pipes. In every case the
+    // it and its process group (SIGTERM, then SIGKILL), and close both pipes. In every case the
     // process is released; a child still running is reaped when it ends, so
     // none is left as a zombie.
     void close(bool waitForExit, int exitWaitMs = EngineExitWaitMs);

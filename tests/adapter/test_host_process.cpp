@@ -279,6 +279,35 @@ TEST_F(EngineProcessTest, TerminateHardKillsAnEngineThatIgnoresTerminate)
     EXPECT_TRUE(processGone(pid));
 }
 
+// Ended and reaped, or ended and left for init to reap.
+bool processEnded(pid_t pid)
+{
+    for (int i = 0; i < 200; ++i) {
+        const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t close = stat.rfind(')');
+        if (stat.empty() || (close != std::string::npos && stat.compare(close, 3, ") Z") == 0)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST_F(EngineProcessTest, TerminateHardEndsAnEngineStartedByAWrapperScript)
+{
+    // the script waits for its engine, which ignores quit
+    const std::string script = dir.file("wrapper.sh");
+    writeFile(script, "#!/bin/sh\n\"" + fixturePath("ignore_quit") + "\" --no-read &\necho $!\nwait\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    ASSERT_GT(engineProcess.spawn(script), 0);
+    ASSERT_TRUE(startReader());
+    ASSERT_TRUE(lines.waitForCount(1));
+    const pid_t engine = std::stoi(lines.snapshot()[0]);
+    ASSERT_GT(engine, 0);
+    sendToEngine("quit");
+    engineProcess.close(true, ShortExitWaitMs);
+    EXPECT_TRUE(processEnded(engine));
+    ::kill(engine, SIGKILL);
+}
+
 TEST_F(EngineProcessTest, StuckEngineLosesTheWriteInsteadOfBlockingTheWriter)
 {
     ASSERT_GT(engineProcess.spawn(fixturePath("ignore_quit") + " --no-read"), 0);
