@@ -16,7 +16,9 @@ bool TextFile::open(const std::string& name, Access access, bool append,
     randomAccessHint = randomAccess;
     if (name.empty()) return false;
 
-    int flags = (access == Access::Write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    // Non-blocking only for the open itself: a FIFO that nobody writes
+    // would hold the open for ever; it reads as an empty file instead.
+    int flags = (access == Access::Write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
     if (access == Access::Write) {
         if (disposition == Disposition::OpenAlways) flags |= O_CREAT;
         if (disposition == Disposition::CreateAlways) flags |= O_CREAT | O_TRUNC;
@@ -25,6 +27,7 @@ bool TextFile::open(const std::string& name, Access access, bool append,
         handle = ::open(name.c_str(), flags, 0644);
     } while (handle < 0 && errno == EINTR);
     if (handle < 0) return false;
+    ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
     // A directory opens for reading on Linux but is no file to read.
     struct stat info;
     if (::fstat(handle, &info) == 0 && S_ISDIR(info.st_mode)) {

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "host/text_file.h"
 #include "host/text_helpers.h"
@@ -103,6 +108,25 @@ TEST(TextFileLines, EveryLineEndAndAByteOrderMarkReadAlike)
         while (lines.size() < 10 && file.readLine(line)) lines.push_back(line);
         EXPECT_EQ(lines, c.lines) << c.what;
     }
+}
+
+TEST(TextFileLines, AFifoWithoutAWriterReadsAsAnEmptyFile)
+{
+    hosttest::TempDir dir;
+    const std::string path = dir.file("fifo.eng");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    auto read = std::async(std::launch::async, [&] {
+        TextFile file;
+        std::string line;
+        return file.open(path, TextFile::Access::Read, false, TextFile::Disposition::OpenExisting) &&
+               !file.readLine(line);
+    });
+    if (read.wait_for(hosttest::LineWait) != std::future_status::ready) {
+        const int writer = ::open(path.c_str(), O_WRONLY);   // lets the blocked open go
+        ::close(writer);
+        FAIL() << "the open waited for a writer";
+    }
+    EXPECT_TRUE(read.get());
 }
 
 } // namespace
