@@ -6,6 +6,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "host/adapter_config.h"
@@ -27,12 +28,19 @@ int guiOutputFd = captureStandardOutput();
 
 std::string withLineEnd(const std::string& text) { return text.back() == '\n' ? text : text + "\n"; }
 
+// The GUI may hand us an output that is non-blocking; a full pipe then
+// waits as a blocking one would, instead of losing the rest of the line.
 void writeAllTo(int fd, const std::string& bytes)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd writable{fd, POLLOUT, 0};
+            if (::poll(&writable, 1, -1) < 0 && errno != EINTR) return;
+            continue;
+        }
         if (n <= 0) return;
         done += static_cast<std::size_t>(n);
     }

@@ -4,10 +4,12 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,6 +120,35 @@ TEST_F(EngineProcessTest, GuiWritesGetALineEndAndTheGuiTag)
     ::close(gui[0]);
     EXPECT_EQ(written, "uciok\ninfo depth 1\n");
     EXPECT_EQ(maskLogTimes(log()), "@ C< uciok\r\n@ C< info depth 1\r\n");
+}
+
+TEST_F(EngineProcessTest, AFullNonBlockingGuiOutputGetsTheWholeLine)
+{
+    int gui[2];
+    ASSERT_EQ(::pipe(gui), 0);
+    for (int fd : gui) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    const int previous = guiOutput();
+    setGuiOutput(gui[1]);
+    const std::string longLine(1 << 20, 'x');   // far more than the pipe holds
+    auto sent = std::async(std::launch::async, [&] { sendToGui(longLine); });
+    std::size_t received = 0;
+    char buffer[65536];
+    for (;;) {
+        // once the write has returned, an empty pipe holds all it wrote
+        const bool written = sent.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+        const ssize_t n = ::read(gui[0], buffer, sizeof buffer);
+        if (n > 0) {
+            received += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (written) break;
+        pollfd readable{gui[0], POLLIN, 0};
+        ::poll(&readable, 1, 10);
+    }
+    setGuiOutput(previous);
+    ::close(gui[0]);
+    ::close(gui[1]);
+    EXPECT_EQ(received, longLine.size() + 1);
 }
 
 TEST_F(EngineProcessTest, WithoutAnEngineLinesAreLoggedButNotWritten)
