@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,14 @@ bool TextFile::open(const std::string& name, Access access, bool append,
     // A directory opens for reading on Linux but is no file to read.
     struct stat info;
     if (::fstat(handle, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(handle);
+        handle = -1;
+        return false;
+    }
+    // A file is written by one writer at a time (others may read it): two
+    // adapters logging into one Parlex.log, each writing at its own
+    // position, overwrote each other's entries.
+    if (access == Access::Write && ::flock(handle, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         ::close(handle);
         handle = -1;
         return false;

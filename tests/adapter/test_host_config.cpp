@@ -246,6 +246,26 @@ TEST_F(LogTest, UnopenableFileTurnsLoggingOff)
     EXPECT_EQ(log.pendingCount(), 0u);
 }
 
+TEST_F(LogTest, ASecondAdapterOnTheSameLogIsRefused)
+{
+    // as for two adapters started in one directory
+    LogFile first(path());
+    LogFile second(path());
+    first.setLogging(true);
+    second.setLogging(true);
+    EXPECT_TRUE(first.isOpen());
+    EXPECT_FALSE(second.isOpen());
+    first.logLine("one", TagFromGui);
+    second.logLine("two", TagFromGui);
+    first.logLine("three", TagFromGui);
+    first.close();
+    EXPECT_EQ(maskLogTimes(readFile(path())), "@ C> one\r\n@ C> three\r\n");
+    second.setLogging(false);
+    second.restart();
+    second.setLogging(true);   // free again
+    EXPECT_TRUE(second.isOpen());
+}
+
 TEST_F(LogTest, BufferKeepsABoundedNumberOfEntries)
 {
     LogFile log(path());
