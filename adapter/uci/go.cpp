@@ -73,9 +73,28 @@ void sendDepthAndMoveTime() {
   }
 }
 
+// No game reaches a position with a side that has not exactly one king,
+// with a pawn on a back rank, or with the side not to move in check; an
+// xboard engine refuses to set it up and never answers.
+bool isUnreachable(const BoardModel& board) {
+  int kings[2] = {0, 0};
+  for (int square = 0; square < BoardSize; ++square) {
+    if (!isOnBoard(square)) continue;
+    const int code = board.squares[square];
+    if (code == WhiteKing) ++kings[0];
+    if (code == BlackKing) ++kings[1];
+    if (pieceTypeOf(code) == WhitePawn && (rankOf(square) == 0 || rankOf(square) == 7)) return true;
+  }
+  if (kings[0] != 1 || kings[1] != 1) return true;
+  MoveGenerator generator;
+  return generator.inCheck(board, 1 - board.sideToMove);
+}
+
+// Mate, stalemate or an unreachable position: the engine has no move to give.
 bool guiPositionHasNoMove() {
   BoardModel board;
   buildGuiPosition(board);
+  if (isUnreachable(board)) return true;
   MoveList legal;
   MoveGenerator generator;
   generator.genLegal(board, legal);

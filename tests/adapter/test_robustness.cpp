@@ -226,6 +226,24 @@ TEST_F(Robustness, AGoThatEndsByItselfInAPositionWithoutMovesIsAnsweredAtOnce) {
   }
 }
 
+TEST_F(Robustness, AGoInAPositionNoGameReachesIsAnsweredAtOnce) {
+  // the engine refuses to set these up and would never move: the GUI gets
+  // the adapter's own move at once, and the engine nothing
+  for (const char* positionLine : {"position fen 4k3/8/8/8/8/8/4Q3/4K3 w - -", "position fen 8/8/8/8/8/8/8/4K3 w - -",
+                                   "position fen 4k3/8/8/8/8/8/8/2K1K3 w - -",
+                                   "position fen 4k3/8/8/8/8/8/8/4K2P w - -"}) {
+    SCOPED_TRACE(positionLine);
+    restart();
+    position(positionLine);
+    handleGo("go wtime 10000 btime 10000");
+    const Lines lines = guiLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "info depth 1");
+    EXPECT_EQ(lines[1].rfind("bestmove ", 0), 0u) << lines[1];
+    EXPECT_EQ(engineCommands(), Lines{});
+  }
+}
+
 TEST_F(Robustness, GamesLongerThanTheRecordKeepTheGuisPositionAndSideToMove) {
   const char* shuffle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
   for (int plies : {1023, 1024, 1025, 1500}) {
