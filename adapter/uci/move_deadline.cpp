@@ -8,8 +8,6 @@
 
 #include "board/position_transfer.h"
 #include "host/adapter_state.h"
-#include "host/engine_process.h"
-#include "host/send.h"
 #include "uci/uci_commands.h"
 
 namespace {
@@ -51,9 +49,7 @@ void fire(unsigned serial) {
     std::lock_guard<std::mutex> lock(timer().mutex);
     if (timer().serial != serial) return;  // re-armed or cancelled meanwhile
   }
-  if (searchState != SearchOwnMove || bestmoveSent || !engineProcess.isRunning()) return;
-  sendToEngine("?");
-  stopWatchdog = StopWatchdogTicks;
+  if (!bestmoveSent) tellEngineToMoveNow();
 }
 
 void run() {

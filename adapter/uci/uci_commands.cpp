@@ -82,16 +82,22 @@ bool handleQuit() {
   return false;
 }
 
+bool tellEngineToMoveNow() {
+  std::lock_guard<std::recursive_mutex> guard(translationLock());
+  // without an engine no move and no watchdog tick would ever come
+  if (searchState != SearchOwnMove || !engineProcess.isRunning()) return false;
+  sendToEngine("?");
+  stopWatchdog = StopWatchdogTicks;
+  return true;
+}
+
 void handleStop() {
   std::lock_guard<std::recursive_mutex> guard(translationLock());
   statusPollMode = 0;
   endPondering();
   cancelMoveDeadline();
-  // without an engine no move and no watchdog tick would ever come
-  if (searchState == SearchOwnMove && engineProcess.isRunning()) {
-    sendToEngine("?");
-    stopWatchdog = StopWatchdogTicks;
-  } else if (searchState == SearchAnalysing) {
+  if (tellEngineToMoveNow()) return;
+  if (searchState == SearchAnalysing) {
     sendToEngine("exit");
     emitBestMove();
   } else if (!bestmoveSent) {

@@ -18,3 +18,6 @@ void handleUciHandshake();
 bool handleIsReady();
 bool handleQuit();
 void handleStop();
+// Sends an engine that thinks on its own move the move-now command and arms
+// the stop watchdog; false (nothing sent) for any other state.
+bool tellEngineToMoveNow();
