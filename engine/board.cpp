@@ -16,7 +16,6 @@
 #include "order_moves.h"
 
 Position gamePosition;
-Position searchPosition;
 
 HashKey pieceKeys[2][PieceTypeCount][64];
 HashKey epKeys[EpKeyCount];

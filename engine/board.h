@@ -122,9 +122,10 @@ struct Position {
   std::int32_t pstScore;  // white's piece-square sum minus black's
 };
 
-// The game being played, and the copy each search and ponder works on.
+// The game being played, and the copy each search and ponder works on (the
+// main search thread's position, search.h).
 extern Position gamePosition;
-extern Position searchPosition;
+extern Position& searchPosition;
 
 // The only way positions are duplicated: a plain whole-record copy.
 inline void copy(Position& to, const Position& from) { to = from; }

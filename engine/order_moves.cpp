@@ -7,14 +7,19 @@
 #include "capture_moves.h"
 #include "check_moves.h"
 #include "evaluate.h"
+#include "search.h"
 
-std::int32_t history[2][BalanceRows][64][64];
-Move killers[2][KillerPlies][KillerSlots];
-std::int32_t killerBalance[2][KillerPlies][KillerSlots];
+MoveOrderTables& mainOrderTables = mainSearch.order;
+std::int32_t (&history)[2][BalanceRows][64][64] = mainSearch.order.history;
+Move (&killers)[2][KillerPlies][KillerSlots] = mainSearch.order.killers;
+std::int32_t (&killerBalance)[2][KillerPlies][KillerSlots] = mainSearch.order.killerBalance;
+Move (&moveLists)[PickerPlies][MoveListCapacity] = mainSearch.order.moveLists;
+std::int32_t (&moveScores)[PickerPlies][MoveListCapacity] = mainSearch.order.moveScores;
 
-void initializeHistory() {
-  std::fill(&history[0][0][0][0], &history[0][0][0][0] + sizeof(history) / sizeof(history[0][0][0][0]), 0);
-  for (auto& side : killers)
+void initializeHistory(MoveOrderTables& tables) {
+  std::int32_t* counters = &tables.history[0][0][0][0];
+  std::fill(counters, counters + sizeof(tables.history) / sizeof(*counters), 0);
+  for (auto& side : tables.killers)
     for (auto& ply : side)
       for (Move& slot : ply) slot |= NoMoveMark;
 }
@@ -127,9 +132,6 @@ int sortCaptures(const Position& pos, Move* list, int* scores, int count) {
 // which went first. Nothing is generated before a stage needs it, so a
 // cut-off by the hash move or a good capture saves the quiet generation.
 
-Move moveLists[PickerPlies][MoveListCapacity];
-std::int32_t moveScores[PickerPlies][MoveListCapacity];
-
 namespace {
 
 constexpr int GoodCaptureFloor = -100;  // full nodes try captures below this last
@@ -174,11 +176,12 @@ bool takeHashMove(MovePicker& picker, PickerStage next, Move& out) {
 
 // Killer `slot` when it is among the quiet moves and its square has the
 // attacker balance it had when it was stored; marked in the list.
-bool takeKiller(const Position& pos, int ply, int slot, MovePicker& picker, Move& out) {
+bool takeKiller(const Position& pos, MoveOrderTables& tables, int ply, int slot, MovePicker& picker, Move& out) {
   const int side = pos.sideToMove;
-  const Move killer = killers[side][ply][slot];
-  if (!usable(killer, picker) || killerBalance[side][ply][slot] != balanceRow(pos, moveTo(killer))) return false;
-  Move* quiets = moveLists[ply] + picker.captureTotal;
+  const Move killer = tables.killers[side][ply][slot];
+  if (!usable(killer, picker) || tables.killerBalance[side][ply][slot] != balanceRow(pos, moveTo(killer)))
+    return false;
+  Move* quiets = tables.moveLists[ply] + picker.captureTotal;
   for (int i = 0; i < picker.quietCount; ++i) {
     if (quiets[i] == killer) {
       quiets[i] |= NoMoveMark;
@@ -190,21 +193,21 @@ bool takeKiller(const Position& pos, int ply, int slot, MovePicker& picker, Move
   return false;
 }
 
-void scoreQuietsByHistory(const Position& pos, int ply, const MovePicker& picker) {
+void scoreQuietsByHistory(const Position& pos, MoveOrderTables& tables, int ply, const MovePicker& picker) {
   const int side = pos.sideToMove;
-  const Move* quiets = moveLists[ply] + picker.captureTotal;
-  std::int32_t* scores = moveScores[ply] + picker.captureTotal;
+  const Move* quiets = tables.moveLists[ply] + picker.captureTotal;
+  std::int32_t* scores = tables.moveScores[ply] + picker.captureTotal;
   for (int i = 0; i < picker.quietCount; ++i) {
     const Move m = quiets[i];
-    scores[i] = isNoMove(m) ? 0 : history[side][balanceRow(pos, moveTo(m))][moveFrom(m)][moveTo(m)];
+    scores[i] = isNoMove(m) ? 0 : tables.history[side][balanceRow(pos, moveTo(m))][moveFrom(m)][moveTo(m)];
   }
 }
 
 // The unmarked quiet move of highest positive history score (the first of
 // equals); marked in the list.
-bool takeBestHistory(int ply, MovePicker& picker, Move& out) {
-  Move* quiets = moveLists[ply] + picker.captureTotal;
-  const std::int32_t* scores = moveScores[ply] + picker.captureTotal;
+bool takeBestHistory(MoveOrderTables& tables, int ply, MovePicker& picker, Move& out) {
+  Move* quiets = tables.moveLists[ply] + picker.captureTotal;
+  const std::int32_t* scores = tables.moveScores[ply] + picker.captureTotal;
   int bestIndex = -1;
   std::int32_t bestScore = 0;
   for (int i = 0; i < picker.quietCount; ++i) {
@@ -228,9 +231,9 @@ void startRemainingQuiets(MovePicker& picker) {
 
 }  // namespace
 
-bool nextMove(Position& pos, Move& moveOut, int ply, MovePicker& picker) {
-  Move* list = moveLists[ply];
-  std::int32_t* scores = moveScores[ply];
+bool nextMove(Position& pos, MoveOrderTables& tables, Move& moveOut, int ply, MovePicker& picker) {
+  Move* list = tables.moveLists[ply];
+  std::int32_t* scores = tables.moveScores[ply];
   for (;;) {
     switch (picker.stage) {
       // Full node
@@ -251,7 +254,7 @@ bool nextMove(Position& pos, Move& moveOut, int ply, MovePicker& picker) {
         break;
       case FullKiller0:
         picker.stage = FullKiller1;
-        if (takeKiller(pos, ply, 0, picker, moveOut)) return true;
+        if (takeKiller(pos, tables, ply, 0, picker, moveOut)) return true;
         break;
       case FullKiller1:
         if (picker.quietIndex >= picker.quietCount) {
@@ -259,20 +262,20 @@ bool nextMove(Position& pos, Move& moveOut, int ply, MovePicker& picker) {
           break;
         }
         picker.stage = FullHistoryFirst;
-        if (takeKiller(pos, ply, 1, picker, moveOut)) return true;
+        if (takeKiller(pos, tables, ply, 1, picker, moveOut)) return true;
         break;
       case FullHistoryFirst:
         if (picker.quietIndex >= picker.quietCount) {
           picker.stage = FullBadCaptures;
           break;
         }
-        scoreQuietsByHistory(pos, ply, picker);
+        scoreQuietsByHistory(pos, tables, ply, picker);
         picker.stage = FullHistoryNext;
-        if (takeBestHistory(ply, picker, moveOut)) return true;
+        if (takeBestHistory(tables, ply, picker, moveOut)) return true;
         startRemainingQuiets(picker);
         break;
       case FullHistoryNext:
-        if (picker.quietIndex < HistoryPickLimit && takeBestHistory(ply, picker, moveOut)) return true;
+        if (picker.quietIndex < HistoryPickLimit && takeBestHistory(tables, ply, picker, moveOut)) return true;
         startRemainingQuiets(picker);
         break;
       case FullRemainingQuiets:
@@ -354,24 +357,26 @@ bool nextMove(Position& pos, Move& moveOut, int ply, MovePicker& picker) {
   }
 }
 
-void updateHistory(const Position& pos, Move m, int d, int ply) {
+void updateHistory(const Position& pos, MoveOrderTables& tables, Move m, int d, int ply) {
   if (ply < 0 || ply >= PickerPlies) return;
   const int side = pos.sideToMove;
+  Move (&slots)[KillerSlots] = tables.killers[side][ply];
+  std::int32_t (&balances)[KillerSlots] = tables.killerBalance[side][ply];
   const Square from = moveFrom(m), to = moveTo(m);
   const int row = balanceRow(pos, to);
-  std::int32_t& counter = history[side][row][from][to];
+  std::int32_t& counter = tables.history[side][row][from][to];
   const std::int32_t credit = d * d;
   counter = counter > HistoryCap - credit ? HistoryCap : counter + credit;
-  if (m != killers[side][ply][0]) {
-    killers[side][ply][1] = killers[side][ply][0];
-    killerBalance[side][ply][1] = killerBalance[side][ply][0];
-    killers[side][ply][0] = m;
-    killerBalance[side][ply][0] = row;
+  if (m != slots[0]) {
+    slots[1] = slots[0];
+    balances[1] = balances[0];
+    slots[0] = m;
+    balances[0] = row;
   }
 }
 
-void ageHistory() {
-  for (auto& side : history)
+void ageHistory(MoveOrderTables& tables) {
+  for (auto& side : tables.history)
     for (auto& row : side)
       for (auto& from : row)
         for (std::int32_t& counter : from) counter /= HistoryAgeDivisor;

@@ -19,16 +19,36 @@ constexpr int BalanceOffset = 12;
 constexpr int KillerPlies = 64;
 constexpr int KillerSlots = 2;
 
-// [side to move][balance row][from][to]: credit of quiet moves that were best.
-extern std::int32_t history[2][BalanceRows][64][64];
-// [side to move][ply][slot]: quiet moves that were best at that ply, with the
-// balance row of their destination when they were stored.
-extern Move killers[2][KillerPlies][KillerSlots];
-extern std::int32_t killerBalance[2][KillerPlies][KillerSlots];
+// Per-ply move lists of the search and their order scores (captures, and
+// quiet moves by history).
+constexpr int PickerPlies = KillerPlies;
+
+// The move-ordering state of one search thread: its per-ply move lists and
+// its history and killers. Each search thread has its own, so that threads
+// searching at once never write into each other's lists.
+struct MoveOrderTables {
+  Move moveLists[PickerPlies][MoveListCapacity];
+  std::int32_t moveScores[PickerPlies][MoveListCapacity];
+  // [side to move][balance row][from][to]: credit of quiet moves that were best.
+  std::int32_t history[2][BalanceRows][64][64];
+  // [side to move][ply][slot]: quiet moves that were best at that ply, with
+  // the balance row of their destination when they were stored.
+  Move killers[2][KillerPlies][KillerSlots];
+  std::int32_t killerBalance[2][KillerPlies][KillerSlots];
+};
+
+// The main thread's tables (mainSearch.order) under their program-wide names.
+extern MoveOrderTables& mainOrderTables;
+extern std::int32_t (&history)[2][BalanceRows][64][64];
+extern Move (&killers)[2][KillerPlies][KillerSlots];
+extern std::int32_t (&killerBalance)[2][KillerPlies][KillerSlots];
+extern Move (&moveLists)[PickerPlies][MoveListCapacity];
+extern std::int32_t (&moveScores)[PickerPlies][MoveListCapacity];
 
 // Clears the history and marks every killer slot empty (the stored
-// balances stay); called by every set-up.
-void initializeHistory();
+// balances stay); called by every set-up, for the main thread's tables.
+void initializeHistory(MoveOrderTables& tables);
+inline void initializeHistory() { initializeHistory(mainOrderTables); }
 
 // Balance row of a destination square in the position before the move,
 // kept inside the table however lopsided the square is.
@@ -58,12 +78,6 @@ int captureOrderScore(const Position& pos, Move m);
 int sortCaptures(const Position& pos, Move* list, int* scores, int count);
 
 // ---- Staged move picker -------------------------------------------------------------
-
-// Per-ply move lists of the search and their order scores (captures, and
-// quiet moves by history).
-constexpr int PickerPlies = KillerPlies;
-extern Move moveLists[PickerPlies][MoveListCapacity];
-extern std::int32_t moveScores[PickerPlies][MoveListCapacity];
 
 // Stages of nextMove. The caller starts a node at FullHash, ShallowHash,
 // QuiescencePrepare (capture margin in quietIndex) or EvasionPrepare; the
@@ -110,8 +124,11 @@ struct MovePicker {
 };
 
 // Hands out the node's next move; false when there is none left. The list
-// of `ply` (0..PickerPlies - 1) is the node's own.
-bool nextMove(Position& pos, Move& moveOut, int ply, MovePicker& picker);
+// of `ply` (0..PickerPlies - 1) in `tables` is the node's own.
+bool nextMove(Position& pos, MoveOrderTables& tables, Move& moveOut, int ply, MovePicker& picker);
+inline bool nextMove(Position& pos, Move& moveOut, int ply, MovePicker& picker) {
+  return nextMove(pos, mainOrderTables, moveOut, ply, picker);
+}
 
 // True when m is a move of the side to move that the generators could
 // produce here (pins aside): a hash move from a colliding key never reaches
@@ -120,8 +137,12 @@ bool isPseudoLegalMove(const Position& pos, Move m);
 
 // Credits the quiet best move m of a node at `ply` with depth d (plies):
 // history += d * d (saturating) and m becomes killer slot 0.
-void updateHistory(const Position& pos, Move m, int d, int ply);
+void updateHistory(const Position& pos, MoveOrderTables& tables, Move m, int d, int ply);
+inline void updateHistory(const Position& pos, Move m, int d, int ply) {
+  updateHistory(pos, mainOrderTables, m, d, ply);
+}
 
 // Divides every history counter by HistoryAgeDivisor; run after each root search.
 constexpr int HistoryAgeDivisor = 8;
-void ageHistory();
+void ageHistory(MoveOrderTables& tables);
+inline void ageHistory() { ageHistory(mainOrderTables); }

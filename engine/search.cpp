@@ -27,7 +27,9 @@
 
 static_assert(MaxSearchPly <= PickerPlies && MaxSearchPly <= KillerPlies, "a search ply without its tables");
 
-int pollCounter = 0;
+SearchThread mainSearch;
+Position& searchPosition = mainSearch.position;
+int& pollCounter = mainSearch.pollCounter;
 int (*searchInputHook)() = nullptr;
 
 namespace {
@@ -158,8 +160,8 @@ bool escapingAttack(const Position& pos) {
   return false;
 }
 
-int search(int alpha, int beta, int depth, int ply) {
-  Position& pos = searchPosition;
+int search(SearchThread& thread, int alpha, int beta, int depth, int ply) {
+  Position& pos = thread.position;
 
   // 1. abandoned search (also when the tables are gone)
   if (gameFlags.stopSearch) return 0;
@@ -176,11 +178,11 @@ int search(int alpha, int beta, int depth, int ply) {
   prefetchTransposition(pos);
 
   // 3. counting and input
-  if (++pollCounter > InputPollInterval) {
+  if (++thread.pollCounter > InputPollInterval) {
     if (searchInputHook != nullptr) searchInputHook();
-    pollCounter = 0;
+    thread.pollCounter = 0;
   }
-  ++nodeCount;
+  ++thread.nodeCount;
 
   // 4. draw test
   if (isSearchDraw(pos)) {
@@ -244,11 +246,11 @@ int search(int alpha, int beta, int depth, int ply) {
     if (beyondTables) return eval(pos);
     picker.stage = EvasionPrepare;
     Move none;
-    nextMove(pos, none, ply, picker);
+    nextMove(pos, thread.order, none, ply, picker);
     const int evasions = picker.quietCount;
     if (evasions == 0) return matedAt(ply);
     if (evasions <= FewReplyLimit) ext += CheckReplyExtension / evasions;
-    if (ply < 2 * iterationDepth) ext += CheckExtension;
+    if (ply < 2 * thread.iterationDepth) ext += CheckExtension;
     pos.bestCapture[p] = 0;
   } else {
     pos.checkHistory[p] = 0;
@@ -267,7 +269,7 @@ int search(int alpha, int beta, int depth, int ply) {
       picker.stage = QuiescencePrepare;
       picker.quietIndex = beta - e - QuiescenceMargin;
       Move none;
-      nextMove(pos, none, ply, picker);
+      nextMove(pos, thread.order, none, ply, picker);
       if (picker.goodCaptureCount == 0) return e;
       pos.bestCapture[p] = 0;
     } else if (depth < FullNodeDepth) {
@@ -287,7 +289,7 @@ int search(int alpha, int beta, int depth, int ply) {
                                      hit.bound == LowerBound || hit.score >= beta;
       if (nullAllowed && ext <= DefaultExtension && nullCondition(pos, depth)) {
         makeNullMove(pos);
-        const int v = -search(-beta, -beta + 1, depth - NullMoveReduction + ext, ply + 1);
+        const int v = -search(thread, -beta, -beta + 1, depth - NullMoveReduction + ext, ply + 1);
         unmakeNullMove(pos);
         if (gameFlags.stopSearch) return 0;
         if (v >= beta) {
@@ -305,14 +307,14 @@ int search(int alpha, int beta, int depth, int ply) {
   const int childDepth = depth + ext;
   bool raisedByMove = false;
   Move m;
-  while (nextMove(pos, m, ply, picker)) {
+  while (nextMove(pos, thread.order, m, ply, picker)) {
     changeBoard(pos, m);
     int v;
     if (!raisedByMove) {
-      v = -search(-beta, -alpha, childDepth, ply + 1);
+      v = -search(thread, -beta, -alpha, childDepth, ply + 1);
     } else {
-      v = -search(-alpha - 1, -alpha, childDepth, ply + 1);
-      if (alpha < v && v < beta) v = -search(-beta, -alpha, childDepth, ply + 1);
+      v = -search(thread, -alpha - 1, -alpha, childDepth, ply + 1);
+      if (alpha < v && v < beta) v = -search(thread, -beta, -alpha, childDepth, ply + 1);
     }
     unchangeBoard(pos);
     if (gameFlags.stopSearch) return 0;
@@ -335,6 +337,6 @@ int search(int alpha, int beta, int depth, int ply) {
   store(pos, std::max(depth, 0), bestMove, best, best < alpha ? alpha : alphaIn, best >= beta ? beta : betaIn,
         ply);
   if (!isNoMove(bestMove) && bestMove != NullMove && pos.board[moveTo(bestMove)] == NoPiece)
-    updateHistory(pos, bestMove, std::max(depth / OnePly, 0), ply);
+    updateHistory(pos, thread.order, bestMove, std::max(depth / OnePly, 0), ply);
   return best;
 }

@@ -1,7 +1,8 @@
-// The alpha-beta search over searchPosition.
+// The alpha-beta search over the position of a search thread.
 #pragma once
 
 #include "board.h"
+#include "order_moves.h"
 
 // Scores and depths
 constexpr int SearchWindow = 32000;     // full window; a capturable king scores this
@@ -16,16 +17,32 @@ constexpr int MaxSearchPly = 64;
 // checkInput is called when the poll counter exceeds this (every 20002 nodes).
 constexpr int InputPollInterval = 20001;
 
-// Calls of search since input was last polled. (nodeCount and
-// iterationDepth belong to the root search.)
-extern int pollCounter;
+// The state of one search thread. Every thread searches its own copy of
+// the position with its own move lists, move-ordering tables and counters;
+// what all threads share is the transposition table. The main thread's
+// record keeps the program-wide names: searchPosition, nodeCount,
+// iterationDepth, pollCounter and the move-ordering tables.
+struct SearchThread {
+  Position position;        // changed by make and unmake only
+  MoveOrderTables order;
+  long long nodeCount = 0;  // calls of search in the current root search
+  int iterationDepth = 0;   // the thread's current iteration in plies
+  int pollCounter = 0;      // calls since input was last polled
+};
+
+extern SearchThread mainSearch;
+
+// Calls of the main thread's search since input was last polled.
+extern int& pollCounter;
 
 // Input poll run from inside the search (checkInput); null polls nothing,
 // the search then only tests stopSearch.
 extern int (*searchInputHook)();
 
 // Search
-int search(int alpha, int beta, int depth, int ply);
+int search(SearchThread& thread, int alpha, int beta, int depth, int ply);
+// The main thread's search over searchPosition.
+inline int search(int alpha, int beta, int depth, int ply) { return search(mainSearch, alpha, beta, depth, ply); }
 bool nullCondition(const Position& pos, int depth);
 bool escapingAttack(const Position& pos);
 

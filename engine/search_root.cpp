@@ -22,10 +22,10 @@
 #include "validate.h"
 
 int searchStartMs = 0;
-int iterationDepth = 0;
+int& iterationDepth = mainSearch.iterationDepth;
 int rootMoveCount = 0;
 int rootMoveIndex = 0;
-long long nodeCount = 0;
+long long& nodeCount = mainSearch.nodeCount;
 long long totalNodes = 0;
 
 namespace {

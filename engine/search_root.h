@@ -15,10 +15,10 @@
 // Search counters, written by the root search and by search (nodeCount);
 // read by the thinking output. The tablebase counters are the probe's.
 extern int searchStartMs;   // clock at the start of the latest root search
-extern int iterationDepth;  // current iteration in plies
+extern int& iterationDepth;  // current iteration in plies (the main thread's)
 extern int rootMoveCount;
 extern int rootMoveIndex;   // root move being searched
-extern long long nodeCount; // calls of search in this root search (64-bit: analysis runs for hours)
+extern long long& nodeCount; // the main thread's calls of search in this root search (64-bit: analysis runs for hours)
 extern long long totalNodes;  // nodeCount summed over all root searches
 
 // Iterations run while the depth is below this.
