@@ -11,6 +11,13 @@
 // overwritten freely. Mate scores are kept relative to the node (distance
 // added on store, removed on probe) so that a mate found along one path
 // reads correctly at any other distance from the root.
+//
+// All search threads share the tables and take no lock: each slot is two
+// 64-bit words, read and written one at a time, and the key word holds the
+// key XOR the data word. A slot torn by two threads storing at once then
+// fails its key test and is simply a miss; the only cost of a race is a lost
+// entry. (A key collision can still hand out another position's move, which
+// is why the picker checks the hash move before it is made.)
 #include "transposition.h"
 
 #include <algorithm>
@@ -76,9 +83,26 @@ TranspositionEntry* allocateSlots(std::uint64_t count) {
   return static_cast<TranspositionEntry*>(memory);
 }
 
+void storeWord(std::uint64_t& word, std::uint64_t value) {
+  std::atomic_ref<std::uint64_t>(word).store(value, std::memory_order_relaxed);
+}
+
+void storeEntry(TranspositionEntry& e, std::uint64_t key, std::uint64_t data) {
+  storeWord(e.data, data);
+  storeWord(e.check, key ^ data);
+}
+
+std::uint64_t packData(int bound, int age, int depth, int score, Move move) {
+  return std::uint64_t(bound) | std::uint64_t(age) << 4 | std::uint64_t(depth) << 8 |
+         std::uint64_t(std::uint16_t(score)) << 16 | std::uint64_t(move) << 32;
+}
+
+std::uint64_t withAge(std::uint64_t data, int age) { return (data & ~std::uint64_t{0xF0}) | std::uint64_t(age) << 4; }
+
+// Key and age cleared, no move.
 void clearSlots(TranspositionEntry* slots, std::uint64_t count) {
-  const TranspositionEntry empty{0, 0, 0, 0, NoMoveMark};
-  for (std::uint64_t i = 0; i < count; ++i) slots[i] = empty;
+  const std::uint64_t empty = packData(0, 0, 0, 0, NoMoveMark);
+  for (std::uint64_t i = 0; i < count; ++i) storeEntry(slots[i], 0, empty);
 }
 
 }  // namespace
@@ -126,12 +150,16 @@ bool probeTranspositionKey(int side, HashKey key, int age, int ply, Transpositio
   const std::uint64_t stored = transpositionKeyOf(key);
   for (int slot = 0; slot < 2; ++slot) {
     TranspositionEntry& e = bucket[slot];
-    if (e.key != stored) continue;
-    if (entryAge(e) != age) e.boundAndAge = std::uint8_t((age << 4) | entryBound(e));
-    hit.bound = entryBound(e);
-    hit.depth = e.depth;
-    hit.score = scoreFromStore(e.score, ply);
-    hit.move = e.move;
+    std::uint64_t data = loadWord(e.data);
+    if ((loadWord(e.check) ^ data) != stored) continue;
+    if (dataAge(data) != age) {
+      data = withAge(data, age);
+      storeEntry(e, stored, data);
+    }
+    hit.bound = dataBound(data);
+    hit.depth = dataDepth(data);
+    hit.score = scoreFromStore(dataScore(data), ply);
+    hit.move = dataMove(data);
     return true;
   }
   return false;
@@ -146,15 +174,19 @@ void storeTranspositionKey(int side, HashKey key, int age, int depth, Move move,
   const std::uint64_t stored = transpositionKeyOf(key);
 
   // Keep a current entry of another position unless the second slot
-  // already holds a deeper current one.
-  if (entryAge(q) == age && q.key != stored && (entryAge(r) != age || q.depth >= r.depth)) r = q;
+  // already holds a deeper current one. (The words are moved as they are:
+  // a torn first slot stays torn.)
+  const std::uint64_t qData = loadWord(q.data), qCheck = loadWord(q.check);
+  const std::uint64_t rData = loadWord(r.data);
+  if (dataAge(qData) == age && (qCheck ^ qData) != stored &&
+      (dataAge(rData) != age || dataDepth(qData) >= dataDepth(rData))) {
+    storeWord(r.data, qData);
+    storeWord(r.check, qCheck);
+  }
 
   const int bound = score >= beta ? LowerBound : score > alpha ? ExactBound : UpperBound;
-  q.key = stored;
-  q.boundAndAge = std::uint8_t((age << 4) | bound);
-  q.depth = std::uint8_t(std::clamp(depth, 0, MaxStoredDepth));
-  q.score = std::int16_t(scoreForStoring(score, ply));
-  q.move = move;
+  storeEntry(q, stored,
+             packData(bound, age, std::clamp(depth, 0, MaxStoredDepth), scoreForStoring(score, ply), move));
 }
 
 bool probeTransposition(Position& pos, int ply, TranspositionHit& hit) {

@@ -1,6 +1,7 @@
 // Transposition table: one table of two-slot buckets per side to move.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "board.h"
@@ -12,14 +13,16 @@ enum TranspositionBound : int {
   UpperBound = 2,  // the score did not exceed alpha
 };
 
-// One 16-byte slot. The key field keeps `hashKey` >> 16 in its low six
-// bytes; the two bytes above stay zero.
+// One 16-byte slot as two 64-bit words, which every search thread reads
+// and writes without a lock, one word at a time. `data` holds the result:
+// bits 0-3 the bound, 4-7 `ttAge`, 8-15 the depth in quarter plies (0..255),
+// 16-31 the score (int16, mate scores relative to the node) and 32-63 the
+// best move or a word with the no-move bit. `check` holds the key,
+// `hashKey` >> 16, XOR `data`: a slot whose two words come from two
+// different stores gives a wrong key and is taken for another position.
 struct TranspositionEntry {
-  std::uint64_t key;
-  std::uint8_t boundAndAge;  // bits 0-3 bound, bits 4-7 `ttAge`
-  std::uint8_t depth;        // quarter plies, 0..255
-  std::int16_t score;        // mate scores relative to the node
-  std::uint32_t move;        // best move or a word with the no-move bit
+  std::uint64_t check;
+  std::uint64_t data;
 };
 static_assert(sizeof(TranspositionEntry) == 16);
 
@@ -70,5 +73,18 @@ inline void prefetchTransposition(const Position& pos) {
   if (transpositionTableReady())
     __builtin_prefetch(transpositionTable.slots[pos.sideToMove] + (pos.hashKey & transpositionTable.ttIndexMask));
 }
-inline int entryBound(const TranspositionEntry& e) { return e.boundAndAge & 0x0F; }
-inline int entryAge(const TranspositionEntry& e) { return e.boundAndAge >> 4; }
+// The fields of a slot's data word, and of a slot (read word by word).
+inline int dataBound(std::uint64_t data) { return int(data & 0x0F); }
+inline int dataAge(std::uint64_t data) { return int((data >> 4) & 0x0F); }
+inline int dataDepth(std::uint64_t data) { return int((data >> 8) & 0xFF); }
+inline int dataScore(std::uint64_t data) { return std::int16_t(std::uint16_t(data >> 16)); }
+inline Move dataMove(std::uint64_t data) { return Move(data >> 32); }
+inline std::uint64_t loadWord(const std::uint64_t& word) {
+  return std::atomic_ref<std::uint64_t>(const_cast<std::uint64_t&>(word)).load(std::memory_order_relaxed);
+}
+inline std::uint64_t entryKey(const TranspositionEntry& e) { return loadWord(e.check) ^ loadWord(e.data); }
+inline int entryBound(const TranspositionEntry& e) { return dataBound(loadWord(e.data)); }
+inline int entryAge(const TranspositionEntry& e) { return dataAge(loadWord(e.data)); }
+inline int entryDepth(const TranspositionEntry& e) { return dataDepth(loadWord(e.data)); }
+inline int entryScore(const TranspositionEntry& e) { return dataScore(loadWord(e.data)); }
+inline Move entryMove(const TranspositionEntry& e) { return dataMove(loadWord(e.data)); }

@@ -2,7 +2,10 @@
 
 #include <string>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "bitboard.h"
 #include "transposition.h"
@@ -133,14 +136,14 @@ TEST_F(TranspositionTest, TwoSlotReplacement) {
     slot(KeyA, 1) = slot(KeyB, 0);  // KeyB now in slot 1
     slot(KeyA, 0) = TranspositionEntry{};
     put(KeyA, c.firstAge, c.firstDepth, MoveA);
-    ASSERT_EQ(slot(KeyA, 0).key, transpositionKeyOf(KeyA));
-    ASSERT_EQ(slot(KeyA, 1).key, transpositionKeyOf(KeyB));
+    ASSERT_EQ(entryKey(slot(KeyA, 0)), transpositionKeyOf(KeyA));
+    ASSERT_EQ(entryKey(slot(KeyA, 1)), transpositionKeyOf(KeyB));
 
     put(KeyC, Age, 2, MoveC);
-    EXPECT_EQ(slot(KeyC, 0).key, transpositionKeyOf(KeyC)) << c.name;
-    EXPECT_EQ(slot(KeyC, 0).move, MoveC) << c.name;
+    EXPECT_EQ(entryKey(slot(KeyC, 0)), transpositionKeyOf(KeyC)) << c.name;
+    EXPECT_EQ(entryMove(slot(KeyC, 0)), MoveC) << c.name;
     const std::uint64_t expectedSecond = transpositionKeyOf(c.firstMovesDown ? KeyA : KeyB);
-    EXPECT_EQ(slot(KeyC, 1).key, expectedSecond) << c.name;
+    EXPECT_EQ(entryKey(slot(KeyC, 1)), expectedSecond) << c.name;
     TranspositionHit hit{};
     EXPECT_EQ(probeTranspositionKey(White_, KeyA, Age, 0, hit), c.firstMovesDown) << c.name;
   }
@@ -184,7 +187,7 @@ TEST_F(TranspositionTest, MateScoresAreRelativeToTheNode) {
   };
   for (const Case& c : cases) {
     storeTranspositionKey(White_, KeyA, Age, 8, MoveA, c.score, -32000, 32000, c.storePly);
-    EXPECT_EQ(slot(KeyA, 0).score, c.stored) << c.score;
+    EXPECT_EQ(entryScore(slot(KeyA, 0)), c.stored) << c.score;
     TranspositionHit hit{};
     ASSERT_TRUE(probeTranspositionKey(White_, KeyA, Age, c.readPly, hit));
     EXPECT_EQ(hit.score, c.read) << c.score;
@@ -193,9 +196,9 @@ TEST_F(TranspositionTest, MateScoresAreRelativeToTheNode) {
 
 TEST_F(TranspositionTest, StoredDepthIsKeptInItsByte) {
   put(KeyA, Age, 400, MoveA);
-  EXPECT_EQ(slot(KeyA, 0).depth, 255);
+  EXPECT_EQ(entryDepth(slot(KeyA, 0)), 255);
   put(KeyA, Age, -8, MoveA);
-  EXPECT_EQ(slot(KeyA, 0).depth, 0);
+  EXPECT_EQ(entryDepth(slot(KeyA, 0)), 0);
 }
 
 TEST_F(TranspositionTest, ZapForgetsEverything) {
@@ -219,6 +222,58 @@ TEST_F(TranspositionTest, PositionsUseTheirSideToMoveAndAge) {
   EXPECT_EQ(entryAge(slot(pos->hashKey, 0)), pos->ttAge);
   setColorOnMove(*pos, Black);
   EXPECT_FALSE(probeTransposition(*pos, 0, hit));
+}
+
+}  // namespace
+
+namespace {
+
+// A slot whose two words come from two stores, as when two threads store
+// into it at once, answers no probe; each store alone is found whole.
+TEST_F(TranspositionTest, ATornSlotIsAMiss) {
+  put(KeyA, Age, 8, MoveA, 5);
+  const TranspositionEntry first = slot(KeyA, 0);
+  put(KeyA, Age, 9, MoveB, 7);
+  const TranspositionEntry second = slot(KeyA, 0);
+  TranspositionHit hit{};
+  for (const TranspositionEntry& torn : {TranspositionEntry{first.check, second.data},
+                                         TranspositionEntry{second.check, first.data}}) {
+    slot(KeyA, 0) = torn;
+    EXPECT_FALSE(probeTranspositionKey(White_, KeyA, Age, 0, hit));
+  }
+  slot(KeyA, 0) = first;
+  ASSERT_TRUE(probeTranspositionKey(White_, KeyA, Age, 0, hit));
+  EXPECT_EQ(hit.move, MoveA);
+  EXPECT_EQ(hit.score, 5);
+}
+
+// Threads storing and probing the same buckets at once: every hit is one
+// whole store of its own key (under ThreadSanitizer also: no data race).
+TEST_F(TranspositionTest, ThreadsSharingBucketsSeeWholeEntries) {
+  constexpr int Threads = 4;
+  constexpr int Keys = 6;
+  constexpr int Rounds = 20000;
+  auto keyOf = [](int k) { return (HashKey(k + 1) << 40) | 0x10; };  // one bucket
+  auto moveOf = [](int k, int t) { return Move(0x10000 * (k + 1) + t); };
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < Threads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < Rounds; ++i) {
+        const int k = (i + t) % Keys;
+        storeTranspositionKey(White_, keyOf(k), Age, 4 * k + t, moveOf(k, t), 100 * k + t, -32000, 32000, 0);
+        TranspositionHit hit{};
+        const int probed = (i * 7 + t) % Keys;
+        if (!probeTranspositionKey(White_, keyOf(probed), Age, 0, hit)) continue;
+        const int by = hit.score - 100 * probed;
+        if (by < 0 || by >= Threads || hit.move != moveOf(probed, by) || hit.depth != 4 * probed + by ||
+            hit.bound != ExactBound)
+          ++wrong;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
