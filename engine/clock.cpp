@@ -35,9 +35,9 @@ void setDefaultTimeControl() {
     timeControl.clockMs[1] = DefaultBaseMs;
 }
 
-void setLevel(int secondsPerMove, int fixedDepth, int movesPerControl,
+void setLevel(int msPerMove, int fixedDepth, int movesPerControl,
               int incrementMs, int baseMs) {
-    timeControl.secondsPerMove = secondsPerMove;
+    timeControl.msPerMove = msPerMove;
     timeControl.fixedDepth = fixedDepth;
     timeControl.movesPerControl = movesPerControl == 0 ? DefaultMovesPerControl : movesPerControl;
     timeControl.incrementMs = incrementMs;
@@ -48,7 +48,7 @@ void setTime(int color, int ms) { timeControl.clockMs[color & 1] = ms; }
 
 double computeTimeBudget(const TimeControl& control, int color, bool analyzing) {
     if (control.fixedDepth != 0 || analyzing) return UnlimitedBudgetMs;
-    if (control.secondsPerMove != 0) return control.secondsPerMove * 1000.0;
+    if (control.msPerMove != 0) return control.msPerMove;
     // 64-bit arithmetic: the GUI may send any clock or level values.
     const int64_t v = control.clockMs[color & 1];
     const int64_t inc = control.incrementMs;

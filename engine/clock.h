@@ -5,7 +5,7 @@
 
 struct TimeControl {
     int clockMs[2] = {960000, 960000};  // remaining time of white and black
-    int secondsPerMove = 0;             // st; 0 when not used
+    int msPerMove = 0;                  // st, kept in milliseconds (a GUI may send 0.5); 0 when not used
     int fixedDepth = 0;                 // sd, in plies; 0 when not used
     int incrementMs = 0;                // level increment
     int baseMs = 960000;                // level base time
@@ -32,7 +32,7 @@ void setLastMoveNow();  // moveStartMs = now
 
 // Time control
 void setDefaultTimeControl();
-void setLevel(int secondsPerMove, int fixedDepth, int movesPerControl,
+void setLevel(int msPerMove, int fixedDepth, int movesPerControl,
               int incrementMs, int baseMs);
 void setTime(int color, int ms);
 

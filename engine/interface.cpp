@@ -73,6 +73,34 @@ int saturatingProduct(long long a, long long b) {
     return static_cast<int>(product);
 }
 
+// Seconds with an optional decimal fraction ("0.5", "0.05") in
+// milliseconds; digits past the millisecond are dropped. A word without
+// digits gives 0; values beyond the int range saturate.
+int readSecondsAsMs(const char* word) {
+    const char* p = word;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    bool digits = false;
+    long long seconds = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        digits = true;
+        if (seconds <= INT_MAX) seconds = seconds * 10 + (*p - '0');
+    }
+    long long fraction = 0;
+    if (*p == '.') {
+        for (int scale = MillisecondsPerSecond / 10; *++p >= '0' && *p <= '9'; scale /= 10) {
+            digits = true;
+            fraction += (*p - '0') * scale;
+        }
+    }
+    if (!digits) return 0;
+    long long ms = seconds * MillisecondsPerSecond + fraction;
+    if (negative) ms = -ms;
+    if (ms > INT_MAX) return INT_MAX;
+    if (ms < INT_MIN) return INT_MIN;
+    return static_cast<int>(ms);
+}
+
 // The level base: whole minutes, or minutes:seconds.
 int readBaseMs(const char* word) {
     long long ms = static_cast<long long>(readNumber(word)) * MillisecondsPerMinute;
@@ -107,6 +135,16 @@ void followSideInAnalysis() {
 // ---- Commands -------------------------------------------------------------
 
 void ignoreCommand(const CommandLine&) {}
+
+// A command of the protocol that the engine did not ask for (no feature
+// announces it) or does not support. Interfaces take this answer as "not
+// supported"; a reply as an illegal move would be read as a claim against
+// the opponent's last move.
+void unknownCommand(const CommandLine& c) { output("Error (unknown command): %s\n", c.text); }
+
+void variantCommand(const CommandLine& c) {
+    if (std::strcmp(c.arg(1), "normal") != 0) unknownCommand(c);
+}
 
 void setBoardCommand(const CommandLine& c) {
     // Set up on a scratch record first: a refused placement leaves the game as it was.
@@ -230,12 +268,11 @@ void ratingCommand(const CommandLine& c) {
     timeControl.ratingDiff = static_cast<int>(difference);
 }
 
-void stCommand(const CommandLine& c) { setLevel(readNumber(c.arg(1)), 0, 0, 0, 0); }
+void stCommand(const CommandLine& c) { setLevel(readSecondsAsMs(c.arg(1)), 0, 0, 0, 0); }
 void sdCommand(const CommandLine& c) { setLevel(0, readNumber(c.arg(1)), 0, 0, 0); }
 
 void levelCommand(const CommandLine& c) {
-    setLevel(0, 0, readNumber(c.arg(1)), saturatingProduct(readNumber(c.arg(3)), MillisecondsPerSecond),
-             readBaseMs(c.arg(2)));
+    setLevel(0, 0, readNumber(c.arg(1)), readSecondsAsMs(c.arg(3)), readBaseMs(c.arg(2)));
 }
 
 void timeCommand(const CommandLine& c) {
@@ -277,11 +314,10 @@ void leaveAnalysis() {
     stopThought();
 }
 
+// exit only leaves analyze mode. One that comes just after an analysis
+// ended (the GUI's race) must not end the engine in the middle of its game.
 void exitCommand(const CommandLine&) {
-    if (gameFlags.analyzeMode)
-        leaveAnalysis();
-    else
-        quitEngine();
+    if (gameFlags.analyzeMode) leaveAnalysis();
 }
 
 void quitCommand(const CommandLine&) {
@@ -350,7 +386,8 @@ const CommandEntry commandTable[] = {
     {"beep", ignoreCommand},    {"random", ignoreCommand},   {"draw", ignoreCommand},
     {"name", ignoreCommand},    {"set", ignoreCommand},      {"iset", ignoreCommand},
     {"post", ignoreCommand},    {"nopost", ignoreCommand},   {"xboard", ignoreCommand},
-    {"accepted", ignoreCommand}, {"computer", ignoreCommand},
+    {"accepted", ignoreCommand}, {"rejected", ignoreCommand}, {"computer", ignoreCommand},
+    {"hint", ignoreCommand},  // no hint to give: the protocol's answer is silence
     {"setboard", setBoardCommand},
     {"protover", protoverCommand},
     {"ics", icsCommand},
@@ -380,6 +417,15 @@ const CommandEntry commandTable[] = {
     {"undo", undoCommand},
     {"remove", removeCommand},
     {"force", forceCommand},
+    {"variant", variantCommand},
+    // sent by interfaces only to engines that announce them, or that some
+    // interfaces send anyway
+    {"memory", unknownCommand}, {"cores", unknownCommand},    {"egtpath", unknownCommand},
+    {"option", unknownCommand}, {"nps", unknownCommand},      {"bk", unknownCommand},
+    {"pause", unknownCommand},  {"resume", unknownCommand},   {"playother", unknownCommand},
+    {"lift", unknownCommand},   {"put", unknownCommand},      {"hover", unknownCommand},
+    {"highlight", unknownCommand}, {"include", unknownCommand}, {"exclude", unknownCommand},
+    {"setscore", unknownCommand},
 };
 
 bool matches(const CommandEntry& entry, const char* word) {

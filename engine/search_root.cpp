@@ -228,7 +228,7 @@ Move searchRoot() {
     // Only a budget drawn from the clock may grow: "st" fixes the time of
     // every move, and the clock, which the GUI need not send then, says
     // nothing about it.
-    const bool budgetMayGrow = timeControl.secondsPerMove == 0;
+    const bool budgetMayGrow = timeControl.msPerMove == 0;
 
     // Iterative deepening (a table entry from a deep ponder may leave no
     // iteration to run: the statistics then show its depth)

@@ -32,7 +32,7 @@ void printBanner() {
     output("                                       /____/    \n");
     output("%s %s (%s %s)\n", EngineName, VersionTag, __DATE__, __TIME__);
     output("An xboard chess engine: bitboard alpha-beta over incrementally kept attack counts.\n");
-    output("Plays from a learning opening book and Nalimov tablebases.\n");
+    output("Plays from a learning opening book and endgame tablebases in its own format.\n");
     output("https://duskwing-chess.example.org/\n");
     output("\n");
 }

@@ -24,7 +24,7 @@ TimeControl level(int moves, int baseMs, int incrementMs, int whiteMs, int black
 
 TEST(TimeBudget, FollowsTheControlFormula) {
     TimeControl perMove = level(64, 0, 0, 1000, 1000);
-    perMove.secondsPerMove = 7;
+    perMove.msPerMove = 7000;
     TimeControl depth = level(64, 300000, 0, 1000, 1000);
     depth.fixedDepth = 4;
     const BudgetCase cases[] = {
@@ -62,9 +62,9 @@ TEST(TimeControlCommands, SetLevelStoresAllFieldsAndDefaultsTheMoves) {
     EXPECT_EQ(timeControl.movesPerControl, 64);
     EXPECT_EQ(timeControl.incrementMs, 12000);
     EXPECT_EQ(timeControl.baseMs, 120000);
-    setLevel(5, 0, 0, 0, 0);
+    setLevel(5000, 0, 0, 0, 0);
     setLevel(0, 6, 0, 0, 0);  // each command resets the other fields
-    EXPECT_EQ(timeControl.secondsPerMove, 0);
+    EXPECT_EQ(timeControl.msPerMove, 0);
     EXPECT_EQ(timeControl.fixedDepth, 6);
     setTime(1, 4321);
     EXPECT_EQ(timeControl.clockMs[1], 4321);

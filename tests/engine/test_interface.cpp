@@ -75,8 +75,77 @@ TEST_F(Protocol, AnnouncesItsFeaturesInOrder) {
     ASSERT_GE(lines.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(lines.end() - 7, lines.end()), expected);
     bool banner = false;
-    for (const std::string& line : lines) banner |= line.rfind("Duskwing C10_x64_QX (", 0) == 0;
+    for (const std::string& line : lines) {
+        banner |= line.rfind("Duskwing C10_x64_QX (", 0) == 0;
+        // the engine reads tables in its own layout only
+        EXPECT_EQ(line.find("Nalimov"), std::string::npos) << line;
+    }
     EXPECT_TRUE(banner);
+}
+
+// What interfaces send without the engine asking (answers to features,
+// commands of features it never announced) is never taken for a move: a
+// tournament manager reads "Illegal move" as a claim against its last move.
+TEST_F(Protocol, UnaskedCommandsGetTheirEffectOrAnError) {
+    struct Case {
+        const char* line;
+        const char* reply;  // nullptr: no reply at all
+    };
+    const Case cases[] = {
+        {"accepted ping", nullptr},    {"rejected analyze", nullptr}, {"rejected ics", nullptr},
+        {"computer", nullptr},         {"name Fairy-Max 5.0b", nullptr}, {"rating 2100 2050", nullptr},
+        {"random", nullptr},           {"draw", nullptr},             {"hint", nullptr},
+        {"variant normal", nullptr},   {"st 0.5", nullptr},           {"level 0 0:05 0.05", nullptr},
+        {"exit", nullptr},  // outside analyze mode
+        {"option Hash=64", "Error (unknown command): option Hash=64"},
+        {"memory 64", "Error (unknown command): memory 64"},
+        {"cores 2", "Error (unknown command): cores 2"},
+        {"egtpath gaviota /tb", "Error (unknown command): egtpath gaviota /tb"},
+        {"nps 100000", "Error (unknown command): nps 100000"},
+        {"bk", "Error (unknown command): bk"},
+        {"pause", "Error (unknown command): pause"},
+        {"resume", "Error (unknown command): resume"},
+        {"playother", "Error (unknown command): playother"},
+        {"variant suicide", "Error (unknown command): variant suicide"},
+        {"lift e2", "Error (unknown command): lift e2"},
+        {"put e4", "Error (unknown command): put e4"},
+        {"hover e4", "Error (unknown command): hover e4"},
+        {"highlight e4", "Error (unknown command): highlight e4"},
+        {"include all", "Error (unknown command): include all"},
+        {"exclude e2e4", "Error (unknown command): exclude e2e4"},
+        {"setscore 30 10", "Error (unknown command): setscore 30 10"},
+    };
+    engine.send("new\nforce\ne2e4");
+    int ping = 1;
+    for (const Case& c : cases) {
+        engine.send(c.line);
+        std::vector<std::string> expected;
+        if (c.reply != nullptr) expected.push_back(c.reply);
+        EXPECT_EQ(syncLines(ping++), expected) << c.line;
+    }
+    // None of them changed the game: black is to move, and the engine
+    // still runs and plays.
+    engine.send("e7e5\nsd 2\ngo");
+    std::string reply = expect("move ", MoveTimeoutMs);
+    EXPECT_EQ(reply.size(), 9u) << reply;
+    EXPECT_TRUE(reply[6] == '1' || reply[6] == '2' || reply[6] == '3') << reply;  // a white move
+}
+
+// exit means "leave analyze mode"; a late one, after the analysis ended,
+// must not end the engine in the middle of its game.
+TEST_F(Protocol, ExitOutsideAnalysisDoesNothing) {
+    engine.send("new\nanalyze");
+    awaitThinking();
+    engine.send("exit");
+    syncLines(1);
+    engine.send("exit");
+    engine.send("e2e4");  // force mode after the analysis: taken without a reply
+    EXPECT_EQ(syncLines(2), std::vector<std::string>{});
+    EXPECT_TRUE(engine.running());
+    engine.send("sd 2\ngo");
+    EXPECT_TRUE(engine.waitFor(isMoveLine, MoveTimeoutMs));
+    engine.send("quit");  // quit still ends it
+    EXPECT_EQ(engine.waitExit(ReplyTimeoutMs), 0);
 }
 
 TEST_F(Protocol, PongFollowsEveryQueuedCommand) {
@@ -390,6 +459,7 @@ TEST_F(Protocol, FixedTimePerMoveHoldsInALostPosition) {
         return std::atoll(time.c_str() + std::strlen("Time      : Time Alloc: "));
     };
     EXPECT_EQ(allocation("st 1"), 1000);
+    EXPECT_EQ(allocation("st 0.5"), 500);
     EXPECT_GT(allocation("level 0 5 0\ntime 6000"), 1875);
 }
 

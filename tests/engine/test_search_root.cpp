@@ -167,7 +167,7 @@ TEST_F(RootSearch, SpentBudgetStillYieldsAMove) {
 TEST_F(RootSearch, CommandsSetTheTimeControl) {
     struct Case {
         const char* command;
-        int movesPerControl, baseMs, incrementMs, secondsPerMove, fixedDepth;
+        int movesPerControl, baseMs, incrementMs, msPerMove, fixedDepth;
     };
     const Case cases[] = {
         {"level 0 2 12", 64, 120000, 12000, 0, 0},
@@ -175,7 +175,11 @@ TEST_F(RootSearch, CommandsSetTheTimeControl) {
         {"level 40 0:30 0", 40, 30000, 0, 0, 0},  // minutes:seconds
         {"level 40 5:30 0", 40, 330000, 0, 0, 0},
         {"level 40 x 2", 40, 0, 2000, 0, 0},
-        {"st 5", 64, 0, 0, 5, 0},
+        {"st 5", 64, 0, 0, 5000, 0},
+        {"st 0.5", 64, 0, 0, 500, 0},  // fractions of a second, as GUIs send them
+        {"st 2.0625", 64, 0, 0, 2062, 0},
+        {"level 0 0:05 0.05", 64, 5000, 50, 0, 0},
+        {"level 40 1 .5", 40, 60000, 500, 0, 0},
         {"sd 6", 64, 0, 0, 0, 6},
         {"st abc", 64, 0, 0, 0, 0},
     };
@@ -184,7 +188,7 @@ TEST_F(RootSearch, CommandsSetTheTimeControl) {
         EXPECT_EQ(timeControl.movesPerControl, c.movesPerControl) << c.command;
         EXPECT_EQ(timeControl.baseMs, c.baseMs) << c.command;
         EXPECT_EQ(timeControl.incrementMs, c.incrementMs) << c.command;
-        EXPECT_EQ(timeControl.secondsPerMove, c.secondsPerMove) << c.command;
+        EXPECT_EQ(timeControl.msPerMove, c.msPerMove) << c.command;
         EXPECT_EQ(timeControl.fixedDepth, c.fixedDepth) << c.command;
     }
     gamePosition.engineSide = Black;
