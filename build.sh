@@ -2,6 +2,7 @@
 # ./build.sh run [ARGS...]  builds and starts duskwing (arguments go to the engine)
 # ./build.sh test           builds and runs every test
 # ./build.sh test-sanitize  the same with AddressSanitizer and UndefinedBehaviorSanitizer
+# ./build.sh package        builds duskwing_VERSION_ARCH.deb (installs into /usr) in this directory
 set -e
 root="$(cd "$(dirname "$0")" && pwd)"
 jobs="$(nproc 2>/dev/null || echo 2)"
@@ -31,8 +32,18 @@ case "$mode" in
     ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$jobs"
     ;;
+  package)
+    # Only the installed programs are built; cpack installs them with the
+    # prefix /usr and asks dpkg-shlibdeps for the package's dependencies.
+    cmake -S "$root" -B "$root/build-package" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+      -DDW_BENCH=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
+    cmake --build "$root/build-package" -j "$jobs" --target duskwing parlex duskwing-perft duskwing-tbgen install_files
+    (cd "$root/build-package" && rm -f duskwing_*.deb && cpack -G DEB >/dev/null)
+    cp "$root"/build-package/duskwing_*.deb "$root/"
+    ls "$root"/duskwing_*.deb
+    ;;
   *)
-    echo "usage: $0 run [ARGS...] | test | test-sanitize" >&2
+    echo "usage: $0 run [ARGS...] | test | test-sanitize | package" >&2
     exit 2
     ;;
 esac

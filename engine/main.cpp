@@ -7,6 +7,7 @@
 #include "interface.h"
 #include "moves.h"
 #include "pawn_moves.h"
+#include "program_info.h"
 #include "search_root.h"
 #include "settings.h"
 #include "startup.h"
@@ -49,6 +50,7 @@ void think() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (isInfoArgument(argc, argv)) return printInfoArgument(argv[1]);
     const bool batch = isBatchMode(argc, argv);
     initialize();
     if (batch) runBatchMode(argc, argv);

@@ -4,10 +4,12 @@
 #include <cstdlib>
 
 #include "host/adapter_main.h"
+#include "host/program_info.h"
 #include "host/reader_threads.h"
 
 int main(int argc, char** argv)
 {
+    if (isInfoArgument(argc, argv)) return printInfoArgument(argv[1]);
     const int code = runAdapter(argc, argv);
     // A thread that did not end in time may still touch program-wide
     // objects; end without destroying them.

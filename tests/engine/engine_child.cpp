@@ -25,7 +25,7 @@ long long nowMs() {
 
 std::string EngineChild::programPath() { return std::string(DW_BINARY_DIR) + "/engine/duskwing"; }
 
-EngineChild::EngineChild(const std::vector<std::string>& arguments, std::string workDir) {
+EngineChild::EngineChild(const std::vector<std::string>& arguments, std::string workDir, std::string program) {
     if (workDir.empty()) {
         std::string pattern = (std::filesystem::temp_directory_path() / "duskwing-test-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) return;
@@ -41,7 +41,7 @@ EngineChild::EngineChild(const std::vector<std::string>& arguments, std::string 
         close(in[1]);
         return;
     }
-    std::string program = programPath();
+    if (program.empty()) program = programPath();
     std::vector<char*> argv;
     argv.push_back(program.data());
     std::vector<std::string> copies = arguments;

@@ -11,8 +11,10 @@ class EngineChild {
 public:
     // Starts the engine with the arguments in a fresh temporary working
     // directory (or in `workDir` when given), so that no settings or learn
-    // file of another test is seen.
-    explicit EngineChild(const std::vector<std::string>& arguments = {}, std::string workDir = "");
+    // file of another test is seen. `program` replaces the built engine
+    // (an installed copy, say).
+    explicit EngineChild(const std::vector<std::string>& arguments = {}, std::string workDir = "",
+                         std::string program = "");
     ~EngineChild();
     EngineChild(const EngineChild&) = delete;
     EngineChild& operator=(const EngineChild&) = delete;
