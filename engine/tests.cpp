@@ -21,16 +21,53 @@ constexpr const char* GameOverToken = "OVER";
 constexpr const char* PgnInputName = "games.pgn";
 constexpr const char* PgnOutputName = "book.pgn";
 
+// "*" ends a game as the three results do; it teaches nothing in play, and
+// the games it ends are still counted and read.
 bool isResult(const char* token) {
     return std::strcmp(token, "1-0") == 0 || std::strcmp(token, "0-1") == 0 ||
-           std::strcmp(token, "1/2-1/2") == 0;
+           std::strcmp(token, "1/2-1/2") == 0 || std::strcmp(token, "*") == 0;
 }
 
-int skipSpace(std::FILE* file) {
+// The blanks of the C locale's isspace, without its call per character.
+bool isBlank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Characters that end a move word as a blank does: what GUIs glue to a
+// move is a comment, a variation's bracket or a glyph.
+bool endsWord(int c) { return isBlank(c) || c == '{' || c == '(' || c == ')' || c == ';' || c == '$'; }
+
+int skipBlanks(std::FILE* file) {
     int c;
-    do c = std::fgetc(file);
-    while (c != EOF && std::isspace(c));
+    do c = getc_unlocked(file);
+    while (c != EOF && isBlank(c));
     return c;
+}
+
+void skipLine(std::FILE* file) {
+    int c;
+    do c = getc_unlocked(file);
+    while (c != EOF && c != '\n');
+}
+
+// Skips blanks, comments after ";" to the end of the line and escape lines
+// (a "%" in the first column); answers the first character of the next
+// token.  A token never takes the line end after it, so the only line start
+// not seen here is the file's first.
+int skipToToken(std::FILE* file) {
+    bool lineStart = false;
+    for (;;) {
+        const int c = getc_unlocked(file);
+        if (c == EOF) return EOF;
+        if (c == '\n') {
+            lineStart = true;
+        } else if (c == ';' || (c == '%' && (lineStart || std::ftell(file) == 1))) {
+            skipLine(file);
+            lineStart = true;
+        } else if (isBlank(c)) {
+            lineStart = false;
+        } else {
+            return c;
+        }
+    }
 }
 
 // Appends to the token as long as it has room; the rest of an overlong word
@@ -47,17 +84,79 @@ struct TokenWriter {
     }
 };
 
-// Reads the rest of a non-blank run whose first character is c; answers the
-// run's last character.
-int readWord(std::FILE* file, int c, TokenWriter& out) {
+// Reads the rest of a run whose first character is c, up to a blank (or,
+// for a move word, any character that ends one); answers the run's last
+// character.
+int readWord(std::FILE* file, int c, TokenWriter& out, bool moveWord) {
     int last = c;
-    while (c != EOF && !std::isspace(c)) {
+    while (c != EOF && !(moveWord ? endsWord(c) : isBlank(c))) {
         out.put(c);
         last = c;
-        c = std::fgetc(file);
+        c = getc_unlocked(file);
     }
     if (c != EOF) std::ungetc(c, file);
     return last;
+}
+
+// A tag pair: "[" followed by the following words, each followed by one
+// space, up to the word that ends with "]".  False when the file ends first.
+bool readTagPair(std::FILE* file, TokenWriter& out) {
+    for (;;) {
+        const int c = skipBlanks(file);
+        if (c == EOF) return false;
+        const int last = readWord(file, c, out, false);
+        out.put(' ');
+        if (last == ']') return true;
+    }
+}
+
+// A comment in braces: everything up to the first "}", kept from its first
+// non-blank character.  False when the file ends first.
+bool readComment(std::FILE* file, TokenWriter& out) {
+    int c = skipBlanks(file);
+    while (c != EOF && c != '}') {
+        out.put(c);
+        c = getc_unlocked(file);
+    }
+    if (c == EOF) return false;
+    out.put('}');
+    return true;
+}
+
+// The two comments that carry a meaning for the book, {??} and {!!} (also
+// with blanks after the brace), as the book builder takes them.
+const char* annotationOf(const char* comment) {
+    if (std::strcmp(comment, "{??}") == 0) return "{??} ";
+    if (std::strcmp(comment, "{!!}") == 0) return "{!!} ";
+    return nullptr;
+}
+
+bool isGlyph(const char* token) {
+    if (token[0] != '$' || token[1] == '\0') return false;
+    for (const char* c = token + 1; *c != '\0'; ++c)
+        if (*c < '0' || *c > '9') return false;
+    return true;
+}
+
+// The move in a word: without a move number glued before it ("12.e4",
+// "12...e5") and without one of the suffixes ! ? !! ?? !? ?! after it.
+// Empty when nothing is left.
+const char* moveInWord(char* word) {
+    char* move = word;
+    if (*move >= '0' && *move <= '9') {
+        char* after = move;
+        while (*after >= '0' && *after <= '9') ++after;
+        if (*after == '.') {
+            while (*after == '.') ++after;
+            move = after;
+        }
+    }
+    std::size_t length = std::strlen(move);
+    for (int marks = 0; marks < 2 && length > 0; ++marks) {
+        if (move[length - 1] != '!' && move[length - 1] != '?') break;
+        move[--length] = '\0';
+    }
+    return move;
 }
 
 }  // namespace
@@ -65,41 +164,49 @@ int readWord(std::FILE* file, int c, TokenWriter& out) {
 void nextToken(std::FILE* file, char buffer[TokenBufferSize]) {
     TokenWriter out{buffer};
     buffer[0] = '\0';
-    const int first = skipSpace(file);
+    const int first = skipToToken(file);
     if (first == EOF) return;
     out.put(first);
+    if (first == '(' || first == ')') return;
     if (first != '{' && first != '[') {
-        readWord(file, std::fgetc(file), out);
+        readWord(file, getc_unlocked(file), out, true);
         return;
     }
-    const int closing = first == '{' ? '}' : ']';
-    for (;;) {
-        const int c = skipSpace(file);
-        if (c == EOF) {
-            std::fprintf(stderr, "Error parsing PGN file, unterminated %c\n", first);
-            buffer[0] = '\0';
-            return;
-        }
-        const int last = readWord(file, c, out);
-        out.put(' ');
-        if (last == closing) return;
-    }
+    if (first == '{' ? readComment(file, out) : readTagPair(file, out)) return;
+    std::fprintf(stderr, "Error parsing PGN file, unterminated %c\n", first);
+    buffer[0] = '\0';
 }
 
 int nextMoveOrResult(std::FILE* file, char buffer[TokenBufferSize]) {
     char token[TokenBufferSize];
     std::strcpy(buffer, GameOverToken);
-    nextToken(file, token);
+    int variations = 0;  // open parentheses: their moves are not the game's
     for (;;) {
-        if (isResult(token)) return 0;
-        // A token that ran into the end of the file is dropped with it.
-        if (std::feof(file) || token[0] == '\0') return -1;
-        const std::size_t length = std::strlen(token);
-        if (token[0] != '[' && token[length - 1] != '.') {
-            std::memcpy(buffer, token, length + 1);
-            return 0;
-        }
         nextToken(file, token);
+        if (variations == 0 && isResult(token)) return 0;
+        // A word that ran into the end of the file is dropped with it.
+        if (std::feof(file) || token[0] == '\0') {
+            if (variations > 0) std::fprintf(stderr, "Error parsing PGN file, unterminated (\n");
+            return -1;
+        }
+        if (token[0] == '(') {
+            ++variations;
+        } else if (token[0] == ')') {
+            if (variations > 0) --variations;
+        } else if (variations > 0 || token[0] == '[' || isGlyph(token)) {
+            // inside a variation, a tag pair or a numeric glyph
+        } else if (token[0] == '{') {
+            if (const char* annotation = annotationOf(token)) {
+                std::strcpy(buffer, annotation);
+                return 0;
+            }
+        } else if (token[std::strlen(token) - 1] != '.') {
+            const char* move = moveInWord(token);
+            if (move[0] != '\0') {
+                std::strcpy(buffer, move);
+                return 0;
+            }
+        }
     }
 }
 

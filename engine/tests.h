@@ -1,10 +1,15 @@
 // PGN reading, book building and export, and the speed test: the engine's
 // batch work (not unit tests, whatever the unit's name suggests).
 //
-// The PGN accepted is a plain subset: tag pairs, move numbers, moves in any
-// notation the move parser reads, the two annotations {??} and {!!}, and the
-// three results.  Anything else comes back as a move token and is counted
-// as illegal by the book builder, which goes on with the next token.
+// The PGN read is what GUIs, databases and servers write: tag pairs, move
+// numbers (also glued to their move), moves in any notation the move parser
+// reads, the results and "*".  Skipped: comments in braces (except the two
+// annotations {??} and {!!}, which mark the move before them), comments
+// after ";" to the end of the line, escape lines with "%" in the first
+// column, numeric glyphs ($n), the suffixes ! ? !! ?? !? ?! on moves and
+// variations in parentheses, nested or not.  Any other word comes back as a
+// move token and is counted as illegal by the book builder, which goes on
+// with the next token.
 #pragma once
 
 #include <cstdio>
@@ -13,13 +18,19 @@
 
 inline constexpr int TokenBufferSize = 512;  // a token holds at most 511 characters
 
-// Reads one token: a comment or tag pair (from "{" or "[" through the word
-// that closes it, each word followed by one space), or a run of non-blank
-// characters.  Empty at the end of the file or when a comment never closes.
+// Reads one token, skipping blanks, ";" comments and "%" lines: a comment
+// (from "{" through the first "}", without the blanks after the brace), a
+// tag pair (from "[" through the word that ends with "]", each word
+// followed by one space), "(" or ")", or a word (a run of characters up to
+// a blank or one of { ( ) ; $).  Empty at the end of the file or when a
+// comment or tag pair never closes.
 void nextToken(std::FILE* file, char buffer[TokenBufferSize]);
 
-// 0 with the next move token in the buffer, or "OVER" when a result ended a
-// game; -1 at the end of the file.  Tags and move numbers are skipped.
+// 0 with the next move token of the main line in the buffer (without a
+// glued move number or a suffix), an annotation as "{??} " or "{!!} ", or
+// "OVER" when a result ended a game; -1 at the end of the file, also inside
+// a variation that never closes.  Tags, move numbers, glyphs, variations
+// and other comments are skipped.
 int nextMoveOrResult(std::FILE* file, char buffer[TokenBufferSize]);
 
 // ---- Book building and export -------------------------------------------------

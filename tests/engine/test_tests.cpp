@@ -41,18 +41,35 @@ TEST(PgnTokens, MovesResultsAndSkippedWords) {
     const Case cases[] = {
         {"[Event \"two words\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 1-0\n",
          {"e4", "e5", "Nf3", "OVER", "<EOF>"}},
-        {"1. e4 {??} e5 { !!} 2. Nf3 {a long comment} 0-1\n",
-         {"e4", "{??} ", "e5", "{!!} ", "Nf3", "{a long comment} ", "OVER", "<EOF>"}},
+        // Only the two annotations come back among the comments.
+        {"1. e4 {??} e5 { !!} 2. Nf3 {a long comment} {?? } {!!}} 0-1\n",
+         {"e4", "{??} ", "e5", "{!!} ", "Nf3", "{!!} ", "}", "OVER", "<EOF>"}},
         {"12... Nf6 13. O-O 1/2-1/2\n", {"Nf6", "O-O", "OVER", "<EOF>"}},
-        // "*", NAGs and glued move numbers come back as move tokens.
-        {"1.e4 e5 $1 (2. d4) *\n", {"1.e4", "e5", "$1", "d4)", "*", "<EOF>"}},
+        // What GUIs and databases write around the moves.
+        {"1.e4 e5! $1 2.Nf3?! (2. Bc4 (2. d4 exd4) d6 {(} 3. d3) 2...Nc6!! ; 3. Bb5 a6\n"
+         "% 3. d4\n3. Bb5?? {x)} a6!? $14 *\n",
+         {"e4", "e5", "Nf3", "Nc6", "Bb5", "a6", "OVER", "<EOF>"}},
+        {"e4{c}e5(d5)Nf3;x\nNc6$2 ) Bb5 1-0\n", {"e4", "e5", "Nf3", "Nc6", "Bb5", "OVER", "<EOF>"}},
+        // An annotation inside a variation belongs to the variation's move.
+        {"e4 (d4 {!!}) {??} 1-0\n", {"e4", "{??} ", "OVER", "<EOF>"}},
+        // "%" escapes a line only from the first column; a tag pair keeps
+        // what would elsewhere start a comment.
+        {"%e4\nd4 %x [Event \"a ; {b\"] e5 1-0\n", {"d4", "%x", "e5", "OVER", "<EOF>"}},
+        // Glyphs and numbers that are no move stay words, and so are refused.
+        {"e4 $ $1x 1-0\n", {"e4", "$", "$1x", "OVER", "<EOF>"}},
         // A last token that runs into the end of the file is lost, a result is not.
         {"e4 e5", {"e4", "<EOF>"}},
         {"e4 1-0", {"e4", "OVER", "<EOF>"}},
+        {"e4 *", {"e4", "OVER", "<EOF>"}},
         {"", {"<EOF>"}},
         {"\n\n  \t\n", {"<EOF>"}},
+        // Cut off inside a comment, a tag pair or a variation: the end of reading.
         {"e4 {never closed\n", {"e4", "<EOF>"}},
         {"[Event \"never closed\n", {"<EOF>"}},
+        {"e4 (e5 d4 (c5\n", {"e4", "<EOF>"}},
+        {"e4 (e5 {x\n", {"e4", "<EOF>"}},
+        {"e4 e5 ; no line end", {"e4", "e5", "<EOF>"}},
+        {"e4 e5\n% no line end", {"e4", "e5", "<EOF>"}},
         // A NUL byte is no end of the file: the token holding it is refused
         // as a move and the games after it are still read.
         {std::string("e4 \0e5 d\0d5 1-0\nd4 0-1\n", 23), {"e4", "?e5", "d?d5", "OVER", "d4", "OVER", "<EOF>"}},
@@ -65,24 +82,30 @@ TEST(PgnTokens, MovesResultsAndSkippedWords) {
 }
 
 TEST(PgnTokens, UnterminatedCommentIsReportedOnStandardError) {
-    testing::internal::CaptureStderr();
-    movesOrResults("1. e4 {oops\n");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error parsing PGN file, unterminated {\n");
-    testing::internal::CaptureStderr();
-    movesOrResults("[Site \"x\n");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error parsing PGN file, unterminated [\n");
+    const std::pair<std::string, std::string> cases[] = {
+        {"1. e4 {oops\n", "Error parsing PGN file, unterminated {\n"},
+        {"[Site \"x\n", "Error parsing PGN file, unterminated [\n"},
+        {"1. e4 (1. d4 d5\n", "Error parsing PGN file, unterminated (\n"},
+    };
+    for (const auto& [text, message] : cases) {
+        testing::internal::CaptureStderr();
+        movesOrResults(text);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), message) << text;
+    }
 }
 
 TEST(PgnTokens, OverlongWordsAreCutWithoutLosingTheNextToken) {
     const std::string word(2000, 'x');
     std::string text = word;
-    text.append(" e4 {").append(300, 'a').append(" ").append(300, 'b').append("} e5 1-0\n");
+    text.append(" e4 {").append(300, 'a').append(" ").append(300, 'b').append("} e5 ");
+    text.append("{").append(600, ' ').append("??} ");  // an annotation, however long its blanks
+    text.append("(").append(700, 'c').append(") 1-0\n");
     const auto answers = movesOrResults(text);
     ASSERT_EQ(answers.size(), 6u);
     EXPECT_EQ(answers[0], std::string(TokenBufferSize - 1, 'x'));
     EXPECT_EQ(answers[1], "e4");
-    EXPECT_EQ(answers[2].size(), std::size_t(TokenBufferSize - 1));
-    EXPECT_EQ(answers[3], "e5");
+    EXPECT_EQ(answers[2], "e5");
+    EXPECT_EQ(answers[3], "{??} ");
     EXPECT_EQ(answers[4], "OVER");
 }
 
@@ -175,22 +198,32 @@ TEST_F(BookBuildTest, OnlyTheFirstFortyPliesCount) {
     EXPECT_EQ(valueAfter(plies), 0);
 }
 
-TEST_F(BookBuildTest, StarAndMissingResultsAreIllegalTokensThatMergeGames) {
+TEST_F(BookBuildTest, StarEndsAGameAndAMissingResultMergesGames) {
     const BookBuildStats stats = build(
         "[Event \"a\"]\n\n1. e4 e5 *\n\n"
         "[Event \"b\"]\n\n1. d4 d5 2. Nf3\n\n"
         "[Event \"c\"]\n\n1. c4 c5 1-0\n\n"
         "1. Nf3 Nf6 1-0\n");
-    EXPECT_EQ(stats.games, 2);
-    EXPECT_EQ(stats.illegal, 2) << "*, then c4 for black after the merged game";
-    EXPECT_STREQ(stats.firstIllegal, "*");
+    EXPECT_EQ(stats.games, 3);
+    EXPECT_EQ(stats.illegal, 1) << "c4 for black after the merged game";
+    EXPECT_STREQ(stats.firstIllegal, "c4");
     EXPECT_EQ(printed_,
               "  EOF \n\n"
-              "WARNING: 2 illegal moves or tokens in file. First one: ->*<-\n Especially in combination "
+              "WARNING: 1 illegal moves or tokens in file. First one: ->c4<-\n Especially in combination "
               "with missing or bad result tokens, this might have seriously confused the book generator.");
-    EXPECT_EQ(valueAfter({"e4", "e5", "d4", "d5"}), 1);
-    EXPECT_EQ(valueAfter({"e4", "e5", "d4", "d5", "Nf3", "c5"}), 1) << "c4 was refused, c5 played on";
+    EXPECT_EQ(valueAfter({"e4", "e5"}), 1);
+    EXPECT_EQ(valueAfter({"d4", "d5"}), 1);
+    EXPECT_EQ(valueAfter({"d4", "d5", "Nf3", "c5"}), 1) << "c4 was refused, c5 played on";
     EXPECT_EQ(valueAfter({"Nf3", "Nf6"}), 1);
+}
+
+TEST_F(BookBuildTest, VariationMovesStayOutOfTheMainLine) {
+    const BookBuildStats stats = build("1. e4 e5 2. Nf3 (2. Bc4 d6 3. d3) 2... Nc6 3. Bb5 a6 1-0\n");
+    EXPECT_EQ(stats.illegal, 0);
+    EXPECT_EQ(valueAfter({"e4", "e5", "Nf3", "d6"}), 0);
+    EXPECT_EQ(valueAfter({"e4", "e5", "Bc4"}), 0);
+    EXPECT_EQ(valueAfter({"e4", "e5", "Nf3", "Nc6", "Bb5", "a6"}), 1);
+    EXPECT_EQ(storedEntries(), 6);
 }
 
 // Random legal games from a fixed seed, in coordinate notation.
@@ -260,18 +293,139 @@ TEST_F(BookBuildTest, BatchIsFlushedAtTheFirstGameEndBeyondTwelveHundredEntries)
     EXPECT_GT(found, static_cast<int>(seen.size()) * 9 / 10);
 }
 
-TEST_F(BookBuildTest, RealGamesWithEngineCommentsBuildABook) {
-    std::ifstream in(std::string(DW_TEST_DATA_DIR) + "/peer-games.pgn");
+std::string readDataFile(const std::string& name) {
+    std::ifstream in(std::string(DW_TEST_DATA_DIR) + "/" + name, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    const std::string pgn = text.str();
-    ASSERT_FALSE(pgn.empty());
-    int e4Games = 0;
-    for (std::size_t at = pgn.find("\n1. e4 "); at != std::string::npos; at = pgn.find("\n1. e4 ", at + 1)) ++e4Games;
-    const BookBuildStats stats = build(pgn);
+    return text.str();
+}
+
+// The learn file, as saveLearnTableToDisk writes it, of a book built from
+// the text; the table is emptied first.
+class BookFileTest : public BookDirTest {
+protected:
+    void SetUp() override {
+        BookDirTest::SetUp();
+        gameFlags.bookMode = BookLearn;
+    }
+    void TearDown() override {
+        gameFlags.bookMode = BookOff;
+        resetBoard(gamePosition);
+        BookDirTest::TearDown();
+    }
+    std::string learnFileOf(const std::string& pgn, BookBuildStats* stats = nullptr) {
+        EXPECT_TRUE(allocateBookTable());
+        std::FILE* file = fmemopen(const_cast<char*>(pgn.data()), pgn.size(), "r");
+        testing::internal::CaptureStdout();
+        const BookBuildStats built = buildBookFromPgn(file);
+        testing::internal::GetCapturedStdout();
+        std::fclose(file);
+        if (stats != nullptr) *stats = built;
+        EXPECT_TRUE(saveLearnTableToDisk());
+        return readFile(learnFileName());
+    }
+    static std::uint64_t fnv1a(const std::string& bytes) {
+        std::uint64_t hash = 0xcbf29ce484222325u;
+        for (unsigned char byte : bytes) hash = (hash ^ byte) * 0x100000001b3u;
+        return hash;
+    }
+};
+
+// Games in every notation the move reader takes, with annotations, a
+// promotion, en passant and a missing result, and no comment or variation.
+constexpr const char* PlainExtraGames =
+    "[Event \"coordinates\"]\n\n"
+    "1. e2e4 e7e5 2. g1f3 b8c6 3. f1c4 g8f6 4. e1g1 f6e4 5. d2d4 d7d5 6. c4d5 d8d5 7. b1c3 d5a5 "
+    "8. c3e4 c8e6 9. e4g5 0-0-0 1-0\n\n"
+    "[Event \"annotations\"]\n\n1. d4 {!!} d5 2. c4 { ??} e6 3. Nc3 Nf6 4. Bg5 Be7 1/2-1/2\n\n"
+    "[Event \"promotion and en passant\"]\n\n"
+    "1. h4 g5 2. hxg5 f6 3. gxf6 Nh6 4. fxe7 Nf5 5. exd8=Q+ Kxd8 6. e4 a5 7. e5 d5 8. exd6 Bxd6 0-1\n\n"
+    "[Event \"no result\"]\n\n1. e4 c5 2. Nf3 d6\n\n"
+    "[Event \"merged\"]\n\n1. c4 e5 2. g3 Nf6 0-1\n";
+
+TEST_F(BookFileTest, PlainGamesGiveTheLearnFileOfEarlierBuilds) {
+    // The checksum of the learn file that makeBook wrote for this input
+    // before the reader learnt comments, variations and glyphs.
+    constexpr std::uint64_t EarlierLearnFile = 0x1910078b7b451e3au;
+    BookBuildStats stats;
+    const std::string bytes = learnFileOf(readDataFile("peer-games-plain.pgn") + PlainExtraGames, &stats);
+    EXPECT_EQ(stats.games, 44);
+    EXPECT_EQ(stats.illegal, 0);
+    EXPECT_EQ(bytes.size(), std::size_t(LearnFileBytes));
+    EXPECT_EQ(fnv1a(bytes), EarlierLearnFile);
+}
+
+// Wraps the moves of a PGN in what GUIs, databases and servers write
+// between them: comments, glyphs, suffixes, nested variations holding the
+// next moves of the game, ";" comments, "%" lines, glued move numbers and
+// "*" results.
+std::string decorated(const std::string& plain) {
+    std::istringstream lines(plain);
+    std::string out;
+    std::string line;
+    int moves = 0;
+    int numbers = 0;
+    int results = 0;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '[') {
+            out += line + "\n";
+            continue;
+        }
+        std::istringstream words(line);
+        std::vector<std::string> tokens;
+        for (std::string w; words >> w;) tokens.push_back(w);
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            const std::string& w = tokens[i];
+            if (w == "1-0" || w == "0-1" || w == "1/2-1/2") {
+                out += (++results % 3 == 0 ? "*" : w) + "\n";
+                continue;
+            }
+            if (w.back() == '.') {
+                out += w + (++numbers % 2 == 0 ? "" : " ");  // glued to its move every other time
+                continue;
+            }
+            // The game's next move: played inside a variation or a comment
+            // it would change the book.
+            std::string next = "e4";
+            for (std::size_t j = i + 1; j < tokens.size(); ++j) {
+                if (tokens[j].back() != '.') {
+                    next = tokens[j];
+                    break;
+                }
+            }
+            switch (++moves % 8) {
+            case 0: out += w + "! "; break;
+            case 1: out += w + " $14 "; break;
+            case 2: out += w + " {a comment (not a variation) ; nor a line comment " + next + "} "; break;
+            case 3: out += w + " (" + next + " (" + next + " {!!}) " + next + "?!) "; break;
+            case 4: out += w + "?! ; " + next + " is no move here\n"; break;
+            case 5: out += w + "\n%" + next + " neither\n"; break;
+            case 6: out += w + "{ multi\nline }(" + next + ")"; break;
+            default: out += w + "!! "; break;
+            }
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+TEST_F(BookFileTest, RealGamesAndTheirConstructsGiveTheBookOfTheirPlainMoves) {
+    const std::string plain = readDataFile("peer-games-plain.pgn");
+    BookBuildStats stats;
+    const std::string plainBook = learnFileOf(plain, &stats);
+    ASSERT_EQ(stats.games, 40);
+    ASSERT_EQ(stats.illegal, 0);
+
+    const std::string peer = readDataFile("peer-games.pgn");
+    ASSERT_NE(peer.find('{'), std::string::npos);
+    EXPECT_TRUE(learnFileOf(peer, &stats) == plainBook) << "the engines' comments change nothing";
     EXPECT_EQ(stats.games, 40);
-    EXPECT_GT(stats.illegal, 0) << "engine comments are no annotations";
-    EXPECT_EQ(valueAfter({"e4"}), e4Games);
+    EXPECT_EQ(stats.illegal, 0);
+
+    const std::string wrapped = decorated(plain);
+    EXPECT_TRUE(learnFileOf(wrapped, &stats) == plainBook) << wrapped.substr(0, 2000);
+    EXPECT_EQ(stats.games, 40);
+    EXPECT_EQ(stats.illegal, 0) << stats.firstIllegal;
 }
 
 // ---- Book export -------------------------------------------------------------------
