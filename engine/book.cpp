@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_replace.h"
 #include "interface.h"
 #include "version.h"
 
@@ -14,7 +15,6 @@ BookTable bookTable;
 namespace {
 
 constexpr const char* LearnFileFormat = "dw-%s.bin";
-constexpr const char* SaveSuffix = ".new";
 constexpr int RecordsPerChunk = 4096;  // pairs of records moved per read or write
 
 int magnitude(int value) { return value < 0 ? -value : value; }
@@ -229,20 +229,10 @@ bool readLearnTableFromDisk() {
 
 namespace {
 
-// Writes beside the learn file, then renames over it; false on any failure,
-// with the old file untouched.
+// False on any failure, with the old file untouched.
 bool replaceLearnFile() {
     if (bookTable.side[0] == nullptr || bookTable.side[1] == nullptr) return false;
-    char temporary[64];
-    std::snprintf(temporary, sizeof temporary, "%s%s", learnFileName(), SaveSuffix);
-
-    std::FILE* file = std::fopen(temporary, "wb");
-    bool written = file != nullptr && writeTable(file) && std::fflush(file) == 0 &&
-                   fsync(fileno(file)) == 0;
-    if (file != nullptr && std::fclose(file) != 0) written = false;
-    if (written && std::rename(temporary, learnFileName()) == 0) return true;
-    if (file != nullptr) std::remove(temporary);
-    return false;
+    return replaceFile(learnFileName(), writeTable);
 }
 
 }  // namespace

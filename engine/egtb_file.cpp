@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "file_replace.h"
+
 struct TbDecodeBlock {
   z_stream stream;
   std::uint8_t input[TbBlockSize];
@@ -175,10 +177,8 @@ bool tbWriteCompressed(const char* path, const std::uint8_t* data, std::uint64_t
   offsets.push_back(dataStart + body.size());
   for (std::uint64_t offset : offsets) putU64(header, offset);
 
-  std::FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) return false;
-  bool written = std::fwrite(header.data(), 1, header.size(), file) == header.size() &&
-                 std::fwrite(body.data(), 1, body.size(), file) == body.size();
-  written = std::fclose(file) == 0 && written;
-  return written;
+  return replaceFile(path, [&](std::FILE* file) {
+    return std::fwrite(header.data(), 1, header.size(), file) == header.size() &&
+           std::fwrite(body.data(), 1, body.size(), file) == body.size();
+  });
 }

@@ -10,6 +10,7 @@
 #include "egtb.h"
 #include "egtb_file.h"
 #include "egtb_rules.h"
+#include "file_replace.h"
 
 // Retrograde analysis with move counters. An initial pass generates every
 // position's moves forward: moves that capture or promote leave the table and
@@ -612,10 +613,9 @@ std::string tableFileName(const std::string& dir, int table, int side) {
 }
 
 bool writeFile(const std::string& path, const std::vector<std::uint8_t>& data) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(data.data(), 1, data.size(), file) == data.size();
-  return std::fclose(file) == 0 && written;
+  return replaceFile(path.c_str(), [&](std::FILE* file) {
+    return std::fwrite(data.data(), 1, data.size(), file) == data.size();
+  });
 }
 
 // Only a regular file is a table file: a FIFO of that name would block the

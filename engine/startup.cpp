@@ -45,6 +45,9 @@ void initialize() {
     // A GUI gone away must not kill the engine in mid-write: the end of its
     // input then ends it as quit does, saving what was learned.
     std::signal(SIGPIPE, SIG_IGN);
+    // A full file-size limit must fail the write, not kill the engine: the
+    // learn file and the book then report it and keep the old file.
+    std::signal(SIGXFSZ, SIG_IGN);
     seedRandom(static_cast<std::uint32_t>(std::time(nullptr)) + RandomSeedOffset);
     setDefaultTimeControl();
     totalNodes = 0;

@@ -10,6 +10,7 @@
 #include "capture_moves.h"
 #include "check_moves.h"
 #include "clock.h"
+#include "file_replace.h"
 #include "game_flags.h"
 #include "game_end.h"
 #include "interface.h"
@@ -396,16 +397,13 @@ void writeBookPgn(std::FILE* file) {
 }
 
 void toPGNTop() {
-    std::FILE* file = std::fopen(PgnOutputName, "w");
-    if (file == nullptr) {
-        output("Book: Cannot write %s; no book was exported.\n", PgnOutputName);
-        std::exit(EXIT_FAILURE);
-    }
     resetBoard(gamePosition);  // the settings file may have moved the game on
-    writeBookPgn(file);
-    const bool failed = std::ferror(file) != 0;
-    if (std::fclose(file) != 0 || failed) {
-        output("Book: Cannot write %s; the export is incomplete.\n", PgnOutputName);
+    const bool written = replaceFile(PgnOutputName, [](std::FILE* file) {
+        writeBookPgn(file);
+        return true;  // a failed write shows in the file's error flag
+    });
+    if (!written) {
+        output("Book: Cannot write %s; no book was exported.\n", PgnOutputName);
         std::exit(EXIT_FAILURE);
     }
     quitBookBatch();

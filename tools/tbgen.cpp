@@ -9,6 +9,7 @@
 // are read from DIR when they are there and generated first otherwise.
 // --check generates nothing: it verifies the files already in DIR.
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -213,6 +214,9 @@ int main(int argc, char** argv) {
     usage();
     return UsageError;
   }
+  // A file-size limit fails the write (reported, no partial file left)
+  // instead of killing the tool.
+  std::signal(SIGXFSZ, SIG_IGN);
   VInitEnumerations();
   Generator generator(options);
   const auto start = std::chrono::steady_clock::now();
