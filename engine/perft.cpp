@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "aimoves.h"
+#include "bitboard.h"
 #include "capture_moves.h"
 #include "check_moves.h"
 #include "moves.h"
@@ -20,6 +21,89 @@ std::uint64_t perft(Position& pos, int depth) {
   for (int i = 0; i < count; ++i) {
     changeBoard(pos, list[i]);
     nodes += perft(pos, depth - 1);
+    unchangeBoard(pos);
+  }
+  return nodes;
+}
+
+namespace {
+
+// Own pieces standing alone between their king and an enemy slider on the
+// slider's kind of line, and for each the squares it may still go to: the
+// line from the king (not included) to the slider (included).
+struct Pins {
+  Bitboard pinned = 0;
+  Bitboard line[64];  // meaningful for pinned squares only
+};
+
+void findPins(const Position& pos, Color side, Pins& pins) {
+  const Square king = pos.kingSquare[side];
+  const Bitboard own = pos.colorBB[side];
+  const Bitboard enemy = pos.colorBB[1 - side];
+  const Bitboard occupied = own | enemy;
+  const Bitboard straight = pos.pieceBB[Rook] | pos.pieceBB[Queen];
+  const Bitboard diagonal = pos.pieceBB[Bishop] | pos.pieceBB[Queen];
+  for (Bitboard sliders = enemy & (straight | diagonal); sliders; sliders &= sliders - 1) {
+    const Square s = lowestBit(sliders);
+    const int line = lineType[king][s];
+    if (line == 0 || !(((line == 2 ? straight : diagonal) >> s) & 1)) continue;
+    const Bitboard between = pathTo[king][s] & ~squareMask[s] & occupied;
+    if (between == 0 || (between & (between - 1)) != 0 || (between & own) == 0) continue;
+    pins.pinned |= between;
+    pins.line[lowestBit(between)] = pathTo[king][s];
+  }
+}
+
+// Is the generated move m legal? Not in check the generators already keep
+// quiet king steps and castling off attacked squares; in check the evasion
+// generators keep every king move safe. Pinned pieces must stay on their
+// line; en passant is made and taken back.
+bool legalWithoutMaking(Position& pos, Move m, const Pins& pins, bool inCheck) {
+  const Color mover = pos.sideToMove, enemy = 1 - mover;
+  const Square from = moveFrom(m), to = moveTo(m);
+  if (to == pos.kingSquare[enemy]) return false;
+  const PieceType piece = movePieceType(m);
+  if (piece == King) return inCheck || pos.attackCount[enemy][to] == 0;
+  if (piece == Pawn && to == pos.epSquare) {
+    changeBoard(pos, m);
+    const bool safe = pos.attackCount[enemy][pos.kingSquare[mover]] == 0;
+    unchangeBoard(pos);
+    return safe;
+  }
+  return ((pins.pinned >> from) & 1) == 0 || ((pins.line[from] >> to) & 1) != 0;
+}
+
+}  // namespace
+
+int legalMovesUnmade(Position& pos, Move* list) {
+  if (pliesLeft(pos) < 1) return endMoveList(list, 0);
+  const Color mover = pos.sideToMove;
+  const bool inCheck = pos.attackCount[1 - mover][pos.kingSquare[mover]] != 0;
+  int total;
+  if (inCheck) {
+    total = checkEvasionCaptures(pos, list);
+    total += checkEvasionOthers(pos, list + total);
+  } else {
+    total = captureMoves(pos, list);
+    total += aiMoves(pos, list + total);
+  }
+  Pins pins;
+  findPins(pos, mover, pins);
+  int count = 0;
+  for (int i = 0; i < total; ++i)
+    if (legalWithoutMaking(pos, list[i], pins, inCheck)) list[count++] = list[i];
+  return endMoveList(list, count);
+}
+
+std::uint64_t perftBulk(Position& pos, int depth) {
+  if (depth <= 0) return 1;
+  Move list[MoveListCapacity];
+  const int count = legalMovesUnmade(pos, list);
+  if (depth == 1) return static_cast<std::uint64_t>(count);
+  std::uint64_t nodes = 0;
+  for (int i = 0; i < count; ++i) {
+    changeBoard(pos, list[i]);
+    nodes += perftBulk(pos, depth - 1);
     unchangeBoard(pos);
   }
   return nodes;

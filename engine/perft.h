@@ -12,6 +12,18 @@
 // for depth more plies.
 std::uint64_t perft(Position& pos, int depth);
 
+// The same count with bulk counting at the last ply: the legal moves of a
+// node one ply above the leaves are counted without being made, from the
+// generators and a pin test (an en-passant capture, whose two vacated
+// squares a pin test does not cover, is made and taken back). The inner
+// nodes walk the same legal moves with make and unmake.
+std::uint64_t perftBulk(Position& pos, int depth);
+
+// The legal moves of the side to move, as moves() finds them but not made
+// and not sorted: list gets them in generation order (room for
+// MoveListCapacity words); returns the count.
+int legalMovesUnmade(Position& pos, Move* list);
+
 // The same count, walking every move the capture and quiet generators
 // produce (illegal ones included) and checking the position after each
 // make and each unmake (verify.h), and a null move with its unmake at every

@@ -1,11 +1,13 @@
-// duskwing-perft FEN DEPTH [--divide] [--verify]
+// duskwing-perft FEN DEPTH [--divide] [--verify] [--bulk]
 //
 // Counts the leaves of the legal move tree with the engine's own move list,
 // make and unmake, and prints nodes, time and nodes per second. FEN is one
 // argument or several (the first four fields are used), or the word
 // "startpos".
 // --divide prints the count below every root move; --verify walks the tree
-// once more checking every make and unmake and reports the first mismatch.
+// once more checking every make and unmake and reports the first mismatch;
+// --bulk counts the moves at the last ply without making them, as other
+// programs' perft commands do, for comparing speed with them.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +27,7 @@ constexpr int ExitUsage = 2;
 constexpr int ExitMismatch = 1;
 
 void printUsage() {
-  std::fprintf(stderr, "usage: duskwing-perft FEN|startpos DEPTH [--divide] [--verify]\n");
+  std::fprintf(stderr, "usage: duskwing-perft FEN|startpos DEPTH [--divide] [--verify] [--bulk]\n");
 }
 
 bool setUp(Position& pos, const std::string& fen) {
@@ -47,10 +49,12 @@ int main(int argc, char** argv) {
   std::vector<std::string> plain;
   bool divide = false;
   bool verify = false;
+  bool bulk = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--divide") divide = true;
     else if (argument == "--verify") verify = true;
+    else if (argument == "--bulk") bulk = true;
     else if (argument.rfind("--", 0) == 0) {
       std::fprintf(stderr, "unknown option: %s\n", argv[i]);
       printUsage();
@@ -79,14 +83,15 @@ int main(int argc, char** argv) {
     return ExitUsage;
   }
 
+  const auto count = [bulk](Position& p, int d) { return bulk ? perftBulk(p, d) : perft(p, d); };
   const auto start = std::chrono::steady_clock::now();
   std::uint64_t nodes = 0;
   if (divide) {
     Move list[MoveListCapacity];
-    const int count = moves(pos, list);
-    for (int i = 0; i < count; ++i) {
+    const int rootCount = moves(pos, list);
+    for (int i = 0; i < rootCount; ++i) {
       changeBoard(pos, list[i]);
-      const std::uint64_t below = perft(pos, static_cast<int>(depth) - 1);
+      const std::uint64_t below = count(pos, static_cast<int>(depth) - 1);
       unchangeBoard(pos);
       char text[8];
       DBMoveToRawAlgebraicMove(list[i], text);
@@ -94,7 +99,7 @@ int main(int argc, char** argv) {
       nodes += below;
     }
   } else {
-    nodes = perft(pos, static_cast<int>(depth));
+    nodes = count(pos, static_cast<int>(depth));
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("nodes %llu\n", static_cast<unsigned long long>(nodes));

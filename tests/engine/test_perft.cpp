@@ -3,6 +3,7 @@
 // broken positions. Deeper counts run from duskwing-perft.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -53,10 +54,14 @@ const PerftCase RulePositions[] = {
     {"8/8/2k5/5q2/5n2/8/5K2/8 b - -", {37, 183, 6559, 23527}},          // d4 23527
 };
 
+// Leaf counting through make and unmake, and bulk counting at the last
+// ply, must both give the published figures.
 void expectCounts(const PerftCase& c) {
   auto pos = fenPosition(c.fen);
-  for (std::size_t depth = 1; depth <= c.nodes.size(); ++depth)
+  for (std::size_t depth = 1; depth <= c.nodes.size(); ++depth) {
     EXPECT_EQ(perft(*pos, static_cast<int>(depth)), c.nodes[depth - 1]) << c.fen << " depth " << depth;
+    EXPECT_EQ(perftBulk(*pos, static_cast<int>(depth)), c.nodes[depth - 1]) << c.fen << " bulk, depth " << depth;
+  }
 }
 
 TEST(Perft, PublishedPositions) {
@@ -92,6 +97,29 @@ TEST(Perft, UnreachableSetUpsStayConsistent) {
     const std::uint64_t checked = perftVerified(*pos, 2, failure);
     EXPECT_EQ(failure, "") << fen;
     EXPECT_EQ(checked, perft(*pos, 2)) << fen;
+    EXPECT_EQ(perftBulk(*pos, 2), perft(*pos, 2)) << fen;
+  }
+}
+
+// The unmade legal list is the legal list, move for move, along a tree
+// that passes through checks, pins, en passant and promotions.
+TEST(Perft, UnmadeLegalMovesAreTheLegalList) {
+  for (const PerftCase& c : RulePositions) {
+    auto pos = fenPosition(c.fen);
+    Move legal[MoveListCapacity], unmade[MoveListCapacity];
+    const int count = moves(*pos, legal);
+    for (int i = 0; i < count; ++i) {
+      changeBoard(*pos, legal[i]);
+      Move below[MoveListCapacity], belowUnmade[MoveListCapacity];
+      const int n = moves(*pos, below);
+      ASSERT_EQ(legalMovesUnmade(*pos, belowUnmade), n) << c.fen << " after " << moveText(legal[i]);
+      std::vector<Move> a(below, below + n), b(belowUnmade, belowUnmade + n);
+      std::sort(a.begin(), a.end());
+      std::sort(b.begin(), b.end());
+      EXPECT_EQ(a, b) << c.fen << " after " << moveText(legal[i]);
+      unchangeBoard(*pos);
+    }
+    EXPECT_EQ(legalMovesUnmade(*pos, unmade), count) << c.fen;
   }
 }
 
@@ -235,6 +263,11 @@ TEST(PerftTool, CountsDividesAndVerifies) {
   EXPECT_NE(out.find("e2e4: 600\n"), std::string::npos) << out;
   EXPECT_NE(out.find("verify: no mismatch"), std::string::npos) << out;
   EXPECT_NE(out.find("nodes per second"), std::string::npos) << out;
+
+  out = runTool("startpos 4 --bulk --verify", &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("nodes 197281\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("verify: no mismatch"), std::string::npos) << out;
 
   out = runTool("'8/8/1k6/2b5/2pP4/8/5K2/8 b - d3' 2", &status);
   EXPECT_NE(out.find("nodes 126\n"), std::string::npos) << out;
