@@ -132,6 +132,137 @@ inline Bitboard replaceAt(Position& pos, Color victimColor, PieceType victimType
   return attacks;
 }
 
+// ---- The common moves in one pass --------------------------------------------
+//
+// A quiet move or a plain capture (no promotion, no en passant, no
+// castling) changes the counts by sums of attack sets that can all be
+// taken in one placement, the moving piece lifted off its origin: its
+// attacks from the origin and from the destination (a slider's own square
+// never blocks its lines), the victim's attacks, and the lines through the
+// two squares, whose four line look-ups both colours share. Counts are
+// sums, so adding the sets in one pass per colour gives the same table as
+// the steps one by one; material, the piece-square score (each term at the
+// phase of its own step) and the key follow the steps exactly.
+
+// The squares each colour's sliders reach through the empty square s,
+// asked only for the colours flagged (blockedAttacks for both at once).
+inline void linesThrough(const Position& pos, Square s, bool forWhite, bool forBlack, Bitboard reach[2]) {
+  reach[White] = reach[Black] = 0;
+  const Bitboard wanted = (forWhite ? pos.colorBB[White] : 0) | (forBlack ? pos.colorBB[Black] : 0);
+  const Bitboard queens = pos.pieceBB[Queen];
+  // The empty-board lines through s tell whether any slider can be on them.
+  if (const Bitboard straight = (pos.pieceBB[Rook] | queens) & wanted;
+      straight & (fileAttacks[s][0] | rankAttacks[s][0])) {
+    const Bitboard lines = fileAttacksFrom(pos, s) | rankAttacksFrom(pos, s);
+    for (Bitboard sliders = lines & straight; sliders; sliders &= sliders - 1) {
+      const Square a = lowestBit(sliders);
+      reach[(pos.colorBB[Black] >> a) & 1] |= lines & beyond[a][s];
+    }
+  }
+  if (const Bitboard diagonal = (pos.pieceBB[Bishop] | queens) & wanted;
+      diagonal & (diagAAttacks[s][0] | diagBAttacks[s][0])) {
+    const Bitboard lines = diagAAttacksFrom(pos, s) | diagBAttacksFrom(pos, s);
+    for (Bitboard sliders = lines & diagonal; sliders; sliders &= sliders - 1) {
+      const Square a = lowestBit(sliders);
+      reach[(pos.colorBB[Black] >> a) & 1] |= lines & beyond[a][s];
+    }
+  }
+}
+
+// counts += plus - minus, one pass over the eight files.
+inline void applyCounts(std::uint16_t* counts, Bitboard plus, Bitboard minus) {
+  if ((plus | minus) == 0) return;
+  for (int file = 0; file < 8; ++file) {
+    const int shift = 8 * file;
+    FileCounts block, a, b;
+    std::memcpy(&block, counts + 8 * file, sizeof block);
+    std::memcpy(&a, byteLanes.lanes[(plus >> shift) & 0xFF], sizeof a);
+    std::memcpy(&b, byteLanes.lanes[(minus >> shift) & 0xFF], sizeof b);
+    block += a - b;
+    std::memcpy(counts + 8 * file, &block, sizeof block);
+  }
+}
+
+inline int phaseIndex(const Position& pos) { return pstPhase(pos); }
+
+// Quiet move from -> to (to empty), with hash and attacks.
+inline void quietMoveFast(Position& pos, Color c, PieceType type, Square from, Square to) {
+  const int value = pieceValue[type];
+  pos.board[from] = NoPiece;
+  pos.material[c] -= value;
+  pos.pstScore -= pstSign(c) * pstTable[phaseIndex(pos)][c][type][from];
+  removeFromBitboards(pos, c, type, from);
+
+  const Bitboard lost = pieceAttacks(pos, c, type, from);
+  const Bitboard gained = pieceAttacks(pos, c, type, to);
+  Bitboard opened[2], closed[2];
+  linesThrough(pos, from, pos.attackCount[White][from] != 0, pos.attackCount[Black][from] != 0, opened);
+  linesThrough(pos, to, pos.attackCount[White][to] != 0 || ((opened[White] >> to) & 1),
+               pos.attackCount[Black][to] != 0 || ((opened[Black] >> to) & 1), closed);
+  const Color o = 1 - c;
+  if (type == Pawn) {
+    countPieceAttacks(pos, c, Pawn, lost, -1);
+    countPieceAttacks(pos, c, Pawn, gained, +1);
+  } else {
+    applyCounts(pos.attackCount[c], gained, lost);
+  }
+  applyCounts(pos.attackCount[c], opened[c], closed[c]);
+  applyCounts(pos.attackCount[o], opened[o], closed[o]);
+
+  pos.board[to] = type;
+  pos.material[c] += value;
+  pos.pstScore += pstSign(c) * pstTable[phaseIndex(pos)][c][type][to];
+  addToBitboards(pos, c, type, to);
+  pos.hashKey ^= pieceKeys[c][type][from] ^ pieceKeys[c][type][to];
+  pos.fromAttacks[pos.ply] = lost;
+  pos.gainedAttacks[pos.ply] = gained & ~lost;
+}
+
+// Capture of the victim on to by the piece on from, with hash and attacks.
+inline void captureFast(Position& pos, Color c, PieceType type, Square from, Square to, PieceType victim) {
+  const Color o = 1 - c;
+  pos.board[from] = NoPiece;
+  pos.material[c] -= pieceValue[type];
+  pos.pstScore -= pstSign(c) * pstTable[phaseIndex(pos)][c][type][from];
+  removeFromBitboards(pos, c, type, from);
+
+  pos.board[to] = type;
+  pos.material[o] -= pieceValue[victim];
+  pos.material[c] += pieceValue[type];
+  const int phase = phaseIndex(pos);
+  pos.pstScore -= pstSign(o) * pstTable[phase][o][victim][to];
+  pos.pstScore += pstSign(c) * pstTable[phase][c][type][to];
+
+  // The destination stays occupied: only the lines through the origin open.
+  const Bitboard lost = pieceAttacks(pos, c, type, from);
+  const Bitboard victimAttacks = pieceAttacks(pos, o, victim, to);
+  const Bitboard gained = pieceAttacks(pos, c, type, to);
+  Bitboard opened[2];
+  linesThrough(pos, from, pos.attackCount[White][from] != 0, pos.attackCount[Black][from] != 0, opened);
+  if (type == Pawn) {
+    countPieceAttacks(pos, c, Pawn, lost, -1);
+    countPieceAttacks(pos, c, Pawn, gained, +1);
+    applyCounts(pos.attackCount[c], opened[c], 0);
+  } else {
+    applyCounts(pos.attackCount[c], gained, lost);
+    applyCounts(pos.attackCount[c], opened[c], 0);
+  }
+  if (victim == Pawn) {
+    countPieceAttacks(pos, o, Pawn, victimAttacks, -1);
+    applyCounts(pos.attackCount[o], opened[o], 0);
+  } else {
+    applyCounts(pos.attackCount[o], opened[o], victimAttacks);
+  }
+
+  pos.pieceBB[victim] &= ~squareMask[to];
+  pos.colorBB[o] &= ~squareMask[to];
+  pos.pieceBB[type] |= squareMask[to];
+  pos.colorBB[c] |= squareMask[to];
+  pos.hashKey ^= pieceKeys[c][type][from] ^ pieceKeys[o][victim][to] ^ pieceKeys[c][type][to];
+  pos.fromAttacks[pos.ply] = lost;
+  pos.gainedAttacks[pos.ply] = (victimAttacks | gained) & ~lost;
+}
+
 constexpr int shortRight(Color c) { return c == White ? WhiteShort : BlackShort; }
 constexpr int longRight(Color c) { return c == White ? WhiteLong : BlackLong; }
 
@@ -187,13 +318,17 @@ void changeBoard(Position& pos, Move m) {
   undo.hashKey = pos.hashKey;
 
   // 2. en passant: bring the double-stepped pawn onto the capture square
-  if (piece == Pawn && to == pos.epSquare)
-    moveAt(pos, opponent, Pawn, side == White ? to - 1 : to + 1, to, true, true);
+  const bool enPassant = piece == Pawn && to == pos.epSquare;
+  if (enPassant) moveAt(pos, opponent, Pawn, side == White ? to - 1 : to + 1, to, true, true);
 
   // 3./4. the move itself
   const PieceType captured = pos.board[to];
   undo.captured = captured;
-  if (captured != NoPiece) {
+  const bool castling = piece == King && (to == from + CastleKingStep || to == from - CastleKingStep);
+  if (promotion == NoPiece && !enPassant && !castling) {
+    if (captured != NoPiece) captureFast(pos, side, piece, from, to, captured);
+    else quietMoveFast(pos, side, piece, from, to);
+  } else if (captured != NoPiece) {
     const Bitboard lost = removeAt(pos, side, piece, from, true, true);
     pos.fromAttacks[p] = lost;
     pos.gainedAttacks[p] = replaceAt(pos, opponent, captured, side, piece, to, true, true) & ~lost;

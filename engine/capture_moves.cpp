@@ -17,13 +17,17 @@ int captureMoves(const Position& pos, Move* list) {
     }
   }
 
-  out = pawnMovesTo(pos, side, out, lastRank, Queen);
+  // Only pawns one step from the last rank promote: without them the four
+  // promotion groups are empty and not looked for.
+  const bool promotions = (pos.pieceBB[Pawn] & own & (side == White ? rankMask(6) : rankMask(1))) != 0;
+  if (promotions) out = pawnMovesTo(pos, side, out, lastRank, Queen);
 
   Bitboard captureTargets = enemy & ~lastRank;
   if (pos.epSquare != NoSquare) captureTargets |= squareMask[pos.epSquare];
   out = pawnCapturesTo(pos, side, out, captureTargets);
 
-  for (PieceType promotion : {Knight, Rook, Bishop}) out = pawnMovesTo(pos, side, out, lastRank, promotion);
+  if (promotions)
+    for (PieceType promotion : {Knight, Rook, Bishop}) out = pawnMovesTo(pos, side, out, lastRank, promotion);
 
   const Square king = pos.kingSquare[side];
   out = movesFromSquare(out, king, kingAttacks[king] & enemy, King);

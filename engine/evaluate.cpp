@@ -1,5 +1,7 @@
 #include "evaluate.h"
 
+#include <cstring>
+
 #include "bitboard.h"
 
 std::int16_t pstTable[PhaseCount][2][PieceTypeCount][64];
@@ -147,12 +149,6 @@ constexpr int BishopFileCentreHalf = 2;
 constexpr Bitboard bit(Square s) { return Bitboard{1} << s; }
 constexpr Square at(char file, int rank) { return squareOf(file - 'a', rank - 1); }
 
-// Ranks 1-4 (lower) or 5-8 (upper) of the three files from `file` on.
-constexpr Bitboard zone(int file, bool upper) {
-  const Bitboard ranks = upper ? 0xF0 : 0x0F;
-  return ranks << (8 * file) | ranks << (8 * (file + 1)) | ranks << (8 * (file + 2));
-}
-
 constexpr Bitboard CentreSquares = 0x00003C3C3C3C0000ULL;  // c3-f6
 constexpr Bitboard InnerCentre = bit(at('d', 4)) | bit(at('d', 5)) | bit(at('e', 4)) | bit(at('e', 5));
 
@@ -168,12 +164,6 @@ constexpr Bitboard WhiteBFilePawns = bit(at('b', 2)) | bit(at('b', 3));
 constexpr Bitboard WhiteGFilePawns = bit(at('g', 2)) | bit(at('g', 3));
 constexpr Bitboard BlackBFilePawns = bit(at('b', 6)) | bit(at('b', 7));
 constexpr Bitboard BlackGFilePawns = bit(at('g', 6)) | bit(at('g', 7));
-
-int attacksOn(const std::uint16_t counts[64], Bitboard squares) {
-  int sum = 0;
-  for (; squares; squares &= squares - 1) sum += counts[lowestBit(squares)];
-  return sum;
-}
 
 bool inCentreWeakRange(Square s) { return s >= CentreWeakFirst && s <= CentreWeakLast; }
 
@@ -268,8 +258,34 @@ int pawnScore(const Position& pos) {
 
 namespace {
 
+// Sums of counters that lie side by side within files: four (or two)
+// neighbouring 16-bit counters are read as one word, the files' words are
+// added lane by lane, and one multiplication adds the lanes (every sum
+// stays far below 2^16, so no lane carries into the next).
+inline std::uint64_t fourCounters(const std::uint16_t* first) {
+  std::uint64_t word;
+  std::memcpy(&word, first, sizeof word);
+  return word;
+}
+inline int laneSum(std::uint64_t lanes) { return static_cast<int>((lanes * 0x0001000100010001ULL) >> 48); }
+
+// The counts on c3-f6, those on d4, d5, e4, e5 counted twice.
 int centreControl(const std::uint16_t counts[64]) {
-  return attacksOn(counts, CentreSquares) + (CentreControlWeight - 1) * attacksOn(counts, InnerCentre);
+  static_assert(CentreSquares == 0x00003C3C3C3C0000ULL && InnerCentre == 0x0000001818000000ULL &&
+                CentreControlWeight == 2);
+  constexpr int C3 = squareOf(2, 2), D3 = squareOf(3, 2), E3 = squareOf(4, 2), F3 = squareOf(5, 2);
+  const std::uint64_t d = fourCounters(counts + D3), e = fourCounters(counts + E3);
+  const int centre = laneSum(fourCounters(counts + C3) + d + e + fourCounters(counts + F3));
+  // d4, d5, e4, e5: the middle two lanes of the d and e words.
+  const int inner = laneSum(((d + e) >> 16) & 0xFFFFFFFFULL);
+  return centre + inner;
+}
+
+// The counts summed over ranks 1-4 (lower) or 5-8 (upper) of the three
+// files from `file` on: three files' words of four counters.
+int zoneAttackSum(const std::uint16_t counts[64], int file, bool upper) {
+  const std::uint16_t* first = counts + 8 * file + (upper ? 4 : 0);
+  return laneSum(fourCounters(first) + fourCounters(first + 8) + fourCounters(first + 16));
 }
 
 // Safety of the white king (negative is bad for white); `enemyCentre` is Fb.
@@ -282,12 +298,12 @@ int whiteKingSafety(const Position& pos, int enemyCentre) {
   const int n = popCount(pawns & (queenSide ? WhiteQueenSideShield : WhiteKingSideShield));
   const bool knightPawnGone = (pawns & (queenSide ? WhiteBFilePawns : WhiteGFilePawns)) == 0;
   if (file == 2 || file == 5) {
-    const int zoneAttacks = attacksOn(B, zone(file - 1, false));
+    const int zoneAttacks = zoneAttackSum(B, file - 1, false);
     return BishopFileShieldWeight * n - (knightPawnGone ? BishopFileNoPawnPenalty : 0) -
            kingDanger(zoneAttacks + enemyCentre / BishopFileCentreDivisor) -
            kingDanger(enemyCentre / BishopFileCentreHalf) - BishopFileBase;
   }
-  const int zoneAttacks = attacksOn(B, zone(queenSide ? 0 : 5, false));
+  const int zoneAttacks = zoneAttackSum(B, queenSide ? 0 : 5, false);
   return WingShieldWeight * n - (knightPawnGone ? WingNoPawnPenalty : 0) -
          kingDanger(zoneAttacks + enemyCentre / WingCentreDivisor) - WingBase;
 }
@@ -302,12 +318,12 @@ int blackKingDanger(const Position& pos, int enemyCentre) {
   const int n = popCount(pawns & (queenSide ? BlackQueenSideShield : BlackKingSideShield));
   const bool knightPawnGone = (pawns & (queenSide ? BlackBFilePawns : BlackGFilePawns)) == 0;
   if (file == 2 || file == 5) {
-    const int zoneAttacks = attacksOn(W, zone(file - 1, true));
+    const int zoneAttacks = zoneAttackSum(W, file - 1, true);
     return kingDanger(zoneAttacks + enemyCentre / BishopFileCentreDivisor) +
            kingDanger(enemyCentre / BishopFileCentreHalf) + (knightPawnGone ? BishopFileNoPawnPenalty : 0) -
            BishopFileShieldWeight * n + BishopFileBase;
   }
-  const int zoneAttacks = attacksOn(W, zone(queenSide ? 0 : 5, true));
+  const int zoneAttacks = zoneAttackSum(W, queenSide ? 0 : 5, true);
   return kingDanger(zoneAttacks + enemyCentre / WingCentreDivisor) + (knightPawnGone ? WingNoPawnPenalty : 0) -
          WingShieldWeight * n + WingBase;
 }

@@ -38,16 +38,42 @@ constexpr int UnderPromotionScore = -pieceValue[Pawn];
 
 // The slider of the right kind that stands behind `vacated` as seen from
 // `to`, and now reaches `to` through the vacated square.
+// Only the line through both squares can hold it, so that line alone is
+// looked up, and only when a slider of the kind stands somewhere behind.
 Bitboard xrayAttackers(const Position& pos, Square to, Square vacated) {
   const Bitboard behind = beyond[to][vacated];
   switch (lineType[vacated][to]) {
-    case 2:
-      return rookAttacksFrom(pos, vacated) & behind & (pos.pieceBB[Rook] | pos.pieceBB[Queen]);
-    case 4:
-      return bishopAttacksFrom(pos, vacated) & behind & (pos.pieceBB[Bishop] | pos.pieceBB[Queen]);
+    case 2: {
+      const Bitboard sliders = behind & (pos.pieceBB[Rook] | pos.pieceBB[Queen]);
+      if (sliders == 0) return 0;
+      const Bitboard line = fileOf(vacated) == fileOf(to) ? fileAttacksFrom(pos, vacated) : rankAttacksFrom(pos, vacated);
+      return line & sliders;
+    }
+    case 4: {
+      const Bitboard sliders = behind & (pos.pieceBB[Bishop] | pos.pieceBB[Queen]);
+      if (sliders == 0) return 0;
+      // Along an a1-h8 diagonal file and rank rise together.
+      const bool diagA = (fileOf(vacated) - fileOf(to)) == (rankOf(vacated) - rankOf(to));
+      const Bitboard line = diagA ? diagAAttacksFrom(pos, vacated) : diagBAttacksFrom(pos, vacated);
+      return line & sliders;
+    }
     default:
       return 0;
   }
+}
+
+// attacksTo, with the slider look-ups made only when a slider of the kind
+// stands on one of the square's empty-board lines.
+Bitboard exchangeAttackers(const Position& pos, Square s) {
+  const Bitboard queens = pos.pieceBB[Queen];
+  Bitboard attackers = (knightAttacks[s] & pos.pieceBB[Knight]) |
+                       (pawnAttacks[White][s] & pos.pieceBB[Pawn] & pos.colorBB[Black]) |
+                       (pawnAttacks[Black][s] & pos.pieceBB[Pawn] & pos.colorBB[White]);
+  if (const Bitboard diagonal = pos.pieceBB[Bishop] | queens; diagonal & (diagAAttacks[s][0] | diagBAttacks[s][0]))
+    attackers |= bishopAttacksFrom(pos, s) & diagonal;
+  if (const Bitboard straight = pos.pieceBB[Rook] | queens; straight & (fileAttacks[s][0] | rankAttacks[s][0]))
+    attackers |= rookAttacksFrom(pos, s) & straight;
+  return attackers;
 }
 
 }  // namespace
@@ -66,7 +92,7 @@ int captureGain(const Position& pos, Color side, Move m) {
   int gain[MaxExchangeLength];
   gain[0] = pieceValue[victim] + pst(opponent, victim, to) + pst(side, mover, to) - pst(side, mover, from);
   int valueOnTo = pieceValue[mover] + pst(side, mover, to);
-  Bitboard attackers = (attacksTo(pos, to) & ~squareMask[from]) | xrayAttackers(pos, to, from);
+  Bitboard attackers = (exchangeAttackers(pos, to) & ~squareMask[from]) | xrayAttackers(pos, to, from);
 
   int last = 0;
   Color c = opponent;
