@@ -3,6 +3,7 @@
 # ./build.sh test           builds and runs every test
 # ./build.sh test-sanitize  the same with AddressSanitizer and UndefinedBehaviorSanitizer
 # ./build.sh package        builds duskwing_VERSION_ARCH.deb (installs into /usr) in this directory
+# ./build.sh fuzz [SECONDS] builds the fuzz targets with clang and runs each for SECONDS (60)
 set -e
 root="$(cd "$(dirname "$0")" && pwd)"
 jobs="$(nproc 2>/dev/null || echo 2)"
@@ -42,8 +43,13 @@ case "$mode" in
     cp "$root"/build-package/duskwing_*.deb "$root/"
     ls "$root"/duskwing_*.deb
     ;;
+  fuzz)
+    configure_and_build "$root/build-fuzz" -DDW_FUZZ=ON -DDW_BENCH=OFF \
+      -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+    exec "$root/fuzz/run.sh" "$root/build-fuzz" "${1:-60}"
+    ;;
   *)
-    echo "usage: $0 run [ARGS...] | test | test-sanitize | package" >&2
+    echo "usage: $0 run [ARGS...] | test | test-sanitize | package | fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac

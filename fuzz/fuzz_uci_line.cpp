@@ -1,0 +1,39 @@
+// UCI lines after a fixed handshake (uci, isready with the stand-in engine
+// already running, ucinewgame): everything the GUI reader thread does with
+// them, from setoption to position and go.
+#include <cstdint>
+#include <string>
+
+#include "parlex_session.h"
+#include "uci/uci_commands.h"
+
+namespace {
+
+constexpr std::size_t MaxLines = 64;
+
+const char* const handshake[] = {"uci", "isready", "ucinewgame"};
+
+// quit ends the session (and waits seconds for a thinking engine, by
+// design); Program would let isready start any program the input names;
+// Delay holds every command to the engine up to a second.
+void defuseAdapterCommands(std::string& line) {
+  for (const char* word : {"quit", "Program", "Delay"}) fuzz::defuseWord(line, word);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::startAdapterOnce();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::resetAdapter();
+  fuzz::ensureStandInEngine();
+  for (const char* line : handshake) handleUciLine(line, 0);
+  for (std::string line : fuzz::linesOf(data, size, MaxLines)) {
+    defuseAdapterCommands(line);
+    handleUciLine(line, 0);
+  }
+  return 0;
+}
