@@ -34,9 +34,13 @@ case "$mode" in
       ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$jobs"
     ;;
   package)
-    # Only the installed programs are built; cpack installs them with the
-    # prefix /usr and asks dpkg-shlibdeps for the package's dependencies.
+    # Only the installed programs are built, hardened as Debian builds its
+    # packages; cpack installs them with the prefix /usr and asks
+    # dpkg-shlibdeps for the package's dependencies.
+    hardening="-D_FORTIFY_SOURCE=2"
     cmake -S "$root" -B "$root/build-package" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+      -DCMAKE_C_FLAGS="$hardening" -DCMAKE_CXX_FLAGS="$hardening" \
+      -DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,relro,-z,now" \
       -DDW_BENCH=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
     cmake --build "$root/build-package" -j "$jobs" --target duskwing parlex duskwing-perft duskwing-tbgen install_files
     (cd "$root/build-package" && rm -f duskwing_*.deb && cpack -G DEB >/dev/null)
