@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "clock.h"
 #include "game_end.h"
 #include "game_flags.h"
+#include "gaviota.h"
 #include "input_queue.h"
 #include "notation.h"
 #include "probe.h"
@@ -176,6 +178,7 @@ void protoverCommand(const CommandLine&) {
     output("feature ics=1\n");
     output("feature variants=\"normal\"\n");
     output("feature myname=\"%s %s\"\n", EngineName, VersionTag);
+    output("feature egt=\"gaviota\"\n");
     output("feature done=1\n");
 }
 
@@ -204,6 +207,29 @@ void learnCommand(const CommandLine&) {
 }
 
 void tbpathCommand(const CommandLine& c) { InitialiseTB(c.arg(1)); }
+
+// The text after the first `skip` words of a line, without surrounding
+// white space: a directory name may hold spaces.
+std::string textAfterWords(const char* text, int skip) {
+    auto isSpace = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\v' || ch == '\f'; };
+    const char* p = text;
+    for (int w = 0; w < skip; ++w) {
+        while (*p != '\0' && isSpace(*p)) ++p;
+        while (*p != '\0' && !isSpace(*p)) ++p;
+    }
+    while (*p != '\0' && isSpace(*p)) ++p;
+    std::string rest = p;
+    while (!rest.empty() && isSpace(rest.back())) rest.pop_back();
+    return rest;
+}
+
+void egtpathCommand(const CommandLine& c) {
+    if (std::strcmp(c.arg(1), "gaviota") != 0) {
+        output("Error (only gaviota tables are supported): %s\n", textAfterWords(c.text, 0).c_str());
+        return;
+    }
+    setGaviotaPath(textAfterWords(c.text, 2).c_str());
+}
 
 void analyzeCommand(const CommandLine&) {
     gameFlags.analyzeMode = 1;
@@ -395,6 +421,7 @@ const CommandEntry commandTable[] = {
     {"book", bookCommand},
     {"learn", learnCommand},
     {"tbpath", tbpathCommand},
+    {"egtpath", egtpathCommand},
     {"analyze", analyzeCommand},
     {"hard", hardCommand},
     {"easy", easyCommand},
@@ -420,7 +447,7 @@ const CommandEntry commandTable[] = {
     {"variant", variantCommand},
     // sent by interfaces only to engines that announce them, or that some
     // interfaces send anyway
-    {"memory", unknownCommand}, {"cores", unknownCommand},    {"egtpath", unknownCommand},
+    {"memory", unknownCommand}, {"cores", unknownCommand},
     {"option", unknownCommand}, {"nps", unknownCommand},      {"bk", unknownCommand},
     {"pause", unknownCommand},  {"resume", unknownCommand},   {"playother", unknownCommand},
     {"lift", unknownCommand},   {"put", unknownCommand},      {"hover", unknownCommand},

@@ -4,6 +4,7 @@
 
 #include "bitboard.h"
 #include "egtb.h"
+#include "gaviota.h"
 #include "interface.h"
 
 int tbProbes = 0;
@@ -54,9 +55,7 @@ int tbScoreOfValue(int value, int d) {
   return 0;
 }
 
-namespace {
-
-// The tables hold positions without a pending en-passant capture; where one
+// Our tables hold positions without a pending en-passant capture; where one
 // is possible the stored value may be wrong, so the search goes on without it.
 bool enPassantCapturePossible(const Position& pos) {
   if (pos.epSquare == NoSquare) return false;
@@ -71,8 +70,6 @@ bool enPassantCapturePossible(const Position& pos) {
   }
   return false;
 }
-
-}  // namespace
 
 int ProbeEGTB(const Position& pos, int* score, int d) {
   // 1. one side must be down to a queen's worth
@@ -113,4 +110,9 @@ int ProbeEGTB(const Position& pos, int* score, int d) {
   *score = tbScoreOfValue(value, d);
   ++tbHits;
   return 1;
+}
+
+int probeTablebases(const Position& pos, int* score, int ply, int depth) {
+  if (ProbeEGTB(pos, score, ply)) return 1;
+  return probeGaviota(pos, score, ply, ply <= HardProbePly || depth >= HardProbeDepth);
 }

@@ -24,6 +24,17 @@ void InitialiseTB(const char* pathList);
 // node's distance from the root.
 int ProbeEGTB(const Position& pos, int* score, int d);
 
+// Our tables first, then the Gaviota tables (probe.h, gaviota.h), at a
+// node of `ply` with `depth` quarter plies left. Near the root and with
+// much depth left the Gaviota probe may read the disk; elsewhere it answers
+// only from the library's cache, so that reads do not stall the search.
+int probeTablebases(const Position& pos, int* score, int ply, int depth);
+constexpr int HardProbePly = 2;
+constexpr int HardProbeDepth = 32;
+
+// Whether the side to move has an en-passant capture.
+bool enPassantCapturePossible(const Position& pos);
+
 // Writes the squares of bb (lowest first), mapped to tablebase numbering,
 // into the list slots of one piece kind; answers how many there are.
 int InitialiseCount(int* list, int kind, Bitboard bb);

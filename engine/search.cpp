@@ -281,7 +281,7 @@ int search(SearchThread& thread, int alpha, int beta, int depth, int ply) {
       pos.bestCapture[p] = 0;
     } else {
       int tablebaseScore = 0;
-      if (ProbeEGTB(pos, &tablebaseScore, ply)) {
+      if (probeTablebases(pos, &tablebaseScore, ply, depth)) {
         store(pos, TablebaseStoreDepth, bestMove, tablebaseScore, -SearchWindow, SearchWindow, ply);
         return tablebaseScore;
       }
