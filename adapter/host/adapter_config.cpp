@@ -34,6 +34,7 @@ void AdapterConfig::reset()
     LevelExtend = LevelProgressive;
     Protocol = 2;
     TerminateHard = false;
+    GaviotaTbPath = EmptyText;
     engineName = EmptyText;
     engineAuthor = EmptyText;
     requestedPriorityClass = PriorityClassNormal;

@@ -44,6 +44,9 @@ struct AdapterConfig {
     std::atomic<int> LevelExtend{LevelProgressive};
     std::atomic<int> Protocol{2};
     std::atomic<bool> TerminateHard{false};
+    // Gaviota table directories, sent as "egtpath gaviota" to an engine whose
+    // egt feature names gaviota.
+    std::string GaviotaTbPath = EmptyText;
 
     // Identity for the UCI handshake; the engine's myname replaces engineName
     // (written on the engine reader thread during the handshake).

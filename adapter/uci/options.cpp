@@ -17,6 +17,7 @@
 #include "uci/words.h"
 #include "xboard/engine_options.h"
 #include "xboard/engine_start.h"
+#include "xboard/features.h"
 
 extern char** environ;
 
@@ -74,7 +75,10 @@ const char* levelExtendChoice(int mode) {
 struct OptionRow {
   const char* name;
   std::function<std::string()> line;
+  bool (*offered)() = nullptr;  // null: always offered
 };
+
+bool engineOffersGaviota() { return engineReadsGaviota; }
 
 // The advertised options in their order; TerminateHard is settable by name only.
 const std::vector<OptionRow>& optionRows() {
@@ -104,6 +108,7 @@ const std::vector<OptionRow>& optionRows() {
          return comboLine("LevelExtend", levelExtendChoice(c.LevelExtend), {"Progressive", "Strict", "Failsafe"});
        }},
       {"Protocol", [] { return spinLine("Protocol", c.Protocol, 1, 2); }},
+      {"GaviotaTbPath", [] { return stringLine("GaviotaTbPath", c.GaviotaTbPath); }, engineOffersGaviota},
       {"Help", [] { return std::string("option name Help type button"); }},
   };
   return rows;
@@ -186,6 +191,16 @@ const std::vector<std::pair<const char*, SettingHandler>>& settingHandlers() {
          sendPonderMode();
        }},
       {"Logfile", [](const std::string& v) { setLogging(readFlag(v)); }},
+      {"GaviotaTbPath",
+       [](const std::string& v) {
+         // an engine without Gaviota tables may have an option of this name
+         if (engineProcess.isRunning() && !engineReadsGaviota) {
+           applyEngineOption("GaviotaTbPath", v);
+           return;
+         }
+         c.GaviotaTbPath = v.empty() ? std::string(EmptyText) : v;
+         sendGaviotaPath();
+       }},
   };
   return handlers;
 }
@@ -195,7 +210,7 @@ const std::vector<std::pair<const char*, SettingHandler>>& settingHandlers() {
 std::vector<std::string> adapterOptionLines() {
   std::vector<std::string> lines;
   for (const OptionRow& row : optionRows())
-    if (isOptionVisible(row.name)) lines.push_back(row.line());
+    if (isOptionVisible(row.name) && (row.offered == nullptr || row.offered())) lines.push_back(row.line());
   return lines;
 }
 

@@ -108,6 +108,7 @@ bool startEngine() {
   if (isSetText(adapterConfig.InitString)) sendToEngine(adapterConfig.InitString);
   sendHashCommand();
   sendPonderMode();
+  if (isSetText(adapterConfig.GaviotaTbPath)) sendGaviotaPath();
   flushEngineCommandQueue();
   applyStartPriorities();
 
@@ -142,6 +143,12 @@ void stopEngine() {
 void sendHashCommand() {
   if (engineProcess.isRunning() && !adapterConfig.HashOnCommandline && isSetText(adapterConfig.HashCommand))
     sendToEngine(formatHashCommand());
+}
+
+void sendGaviotaPath() {
+  if (!engineProcess.isRunning() || !engineReadsGaviota) return;
+  const std::string path = adapterConfig.GaviotaTbPath == EmptyText ? std::string() : adapterConfig.GaviotaTbPath;
+  sendToEngine(path.empty() ? "egtpath gaviota" : "egtpath gaviota " + path);
 }
 
 void sendPonderMode() {

@@ -21,3 +21,6 @@ bool startEngine();
 void stopEngine();
 void sendHashCommand();
 void sendPonderMode();
+// "egtpath gaviota PATH" from GaviotaTbPath, to a running engine that reads
+// Gaviota tables; an empty path turns its tables off.
+void sendGaviotaPath();

@@ -10,6 +10,7 @@ std::atomic<bool> engineWantsColors{true};
 std::atomic<bool> engineWantsTime{true};
 std::atomic<bool> engineWantsUsermove{false};
 std::atomic<bool> featureDonePending{false};
+std::atomic<bool> engineReadsGaviota{false};
 
 namespace {
 
@@ -23,6 +24,19 @@ std::string gatherQuotedValue(const std::string& first, const std::vector<std::s
   if (value.empty() || value[0] != '"') return value;
   while ((value.size() < 2 || value.back() != '"') && i + 1 < words.size()) value += " " + words[++i];
   return value;
+}
+
+// egt="gaviota,nalimov": the table kinds the engine reads, comma-separated.
+bool namesGaviota(std::string value) {
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+  size_t start = 0;
+  for (;;) {
+    size_t comma = value.find(',', start);
+    if (trimText(value.substr(start, comma == std::string::npos ? std::string::npos : comma - start)) == "gaviota")
+      return true;
+    if (comma == std::string::npos) return false;
+    start = comma + 1;
+  }
 }
 
 void setFlagFeature(std::atomic<bool>& flag, const std::string& value) {
@@ -65,6 +79,8 @@ void applyFeature(const FeatureAnnouncement& feature) {
   } else if (key == "done") {
     if (value == "1") featureDonePending = false;
     else if (value == "0") featureDonePending = true;
+  } else if (key == "egt") {
+    engineReadsGaviota = namesGaviota(value);
   } else if (key == "myname") {
     adapterConfig.engineName = value;
   }
@@ -84,4 +100,5 @@ void resetNegotiatedFeatures() {
   engineWantsTime = true;
   engineWantsUsermove = false;
   featureDonePending = false;
+  engineReadsGaviota = false;
 }

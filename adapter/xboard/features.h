@@ -13,6 +13,7 @@ extern std::atomic<bool> engineWantsColors;   // feature colors
 extern std::atomic<bool> engineWantsTime;     // feature time
 extern std::atomic<bool> engineWantsUsermove; // feature usermove
 extern std::atomic<bool> featureDonePending;  // feature done=0 seen, done=1 not yet
+extern std::atomic<bool> engineReadsGaviota;  // feature egt names gaviota
 
 // One key=value word of a feature line; the value keeps its quotes.
 struct FeatureAnnouncement {
