@@ -43,7 +43,8 @@ std::vector<std::string> splitPaths(const std::string& text) {
   std::string dir;
   for (char c : text + ';') {
     if (c == ';' || c == ':') {
-      if (!dir.empty()) dirs.push_back(dir);
+      const size_t first = dir.find_first_not_of(" \t");
+      if (first != std::string::npos) dirs.push_back(dir.substr(first, dir.find_last_not_of(" \t") - first + 1));
       dir.clear();
     } else {
       dir += c;

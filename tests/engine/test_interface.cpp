@@ -69,11 +69,11 @@ TEST_F(Protocol, AnnouncesItsFeaturesInOrder) {
     const std::vector<std::string> expected = {
         "feature setboard=1", "feature analyze=1",        "feature ping=1",
         "feature ics=1",      "feature variants=\"normal\"", "feature myname=\"Duskwing C10_x64_QX\"",
-        "feature done=1",
+        "feature egt=\"gaviota\"", "feature done=1",
     };
     const std::vector<std::string>& lines = engine.transcript();
     ASSERT_GE(lines.size(), expected.size());
-    EXPECT_EQ(std::vector<std::string>(lines.end() - 7, lines.end()), expected);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<long>(expected.size()), lines.end()), expected);
     bool banner = false;
     for (const std::string& line : lines) {
         banner |= line.rfind("Duskwing C10_x64_QX (", 0) == 0;
