@@ -27,17 +27,26 @@ int moves(Position& pos, Move* list) {
   const Color enemy = 1 - mover;
   const bool inCheck = pos.attackCount[enemy][pos.kingSquare[mover]] != 0;
   int count = 0;
-  const Square enemyKing = pos.kingSquare[enemy];
   for (int i = 0; i < total; ++i) {
-    const Move m = candidates[i];
-    if (inCheck && isCastling(m)) continue;
-    // Only a set-up that leaves the side not to move in check offers the
-    // king itself; taking it would leave the game without a king.
-    if (moveTo(m) == enemyKing) continue;
-    changeBoard(pos, m);
-    const bool kingSafe = pos.attackCount[enemy][pos.kingSquare[mover]] == 0;
-    unchangeBoard(pos);
-    if (kingSafe) list[count++] = m;
+    if (keepsCandidate(pos, candidates[i], inCheck)) list[count++] = candidates[i];
   }
   return endMoveList(list, count);
+}
+
+int candidateMoves(const Position& pos, Move* list) {
+  const int captures = captureMoves(pos, list);
+  return captures + aiMoves(pos, list + captures);
+}
+
+bool keepsCandidate(Position& pos, Move m, bool inCheck) {
+  if (inCheck && isCastling(m)) return false;
+  const Color mover = pos.sideToMove;
+  const Color enemy = 1 - mover;
+  // Only a set-up that leaves the side not to move in check offers the
+  // king itself; taking it would leave the game without a king.
+  if (moveTo(m) == pos.kingSquare[enemy]) return false;
+  changeBoard(pos, m);
+  const bool kingSafe = pos.attackCount[enemy][pos.kingSquare[mover]] == 0;
+  unchangeBoard(pos);
+  return kingSafe;
 }

@@ -15,3 +15,13 @@
 // gets the no-move mark. Returns 0 when the per-ply record has no room left
 // to try a move.
 int moves(Position& pos, Move* list);
+
+// The moves the legal list is drawn from, unsorted: the captures and
+// promotions, then the other moves, as generated. Returns the count.
+int candidateMoves(const Position& pos, Move* list);
+
+// The test the legal list applies to each candidate, with inCheck telling
+// whether the mover's king is attacked: no castling out of check, no
+// capture of the enemy king, and the mover's king not attacked once the
+// move is made (made and unmade to see).
+bool keepsCandidate(Position& pos, Move m, bool inCheck);

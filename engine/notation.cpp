@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "moves.h"
+#include "validate.h"
 
 namespace {
 
@@ -59,88 +60,115 @@ Move readCoordinateMove(const Position& pos, const char* text) {
   return makeMove(from, squareFromText(text + 2), pos.board[from], promotion);
 }
 
-// SAN, read from the end of the text backwards.
-Move readSanMove(Position& pos, const char* text) {
+constexpr int Open = -1;  // a rank or file the text leaves open
+
+// What a SAN text asks for; the legal moves are matched against it.
+struct SanText {
+  int toFile;
+  int toRank;  // Open in the short pawn capture that names only files (ed)
+  int fromFile = Open;
+  int fromRank = Open;
+  PieceType piece = Pawn;
+  PieceType promotion = NoPiece;
+  bool push = false;  // a pawn push: the first pawn move of its file to the square
+};
+
+// SAN, read from the end of the text backwards; false when the text is
+// rejected without looking at the moves.
+bool readSanText(const Position& pos, const char* text, SanText& san) {
   int end = static_cast<int>(std::strlen(text));
   while (end > 0 && (text[end - 1] == '+' || text[end - 1] == '#')) --end;
-  if (end == 0) return Rejected;
+  if (end == 0) return false;
 
-  PieceType promotion = NoPiece;
   if (end >= 2 && text[end - 2] == '=') {
-    promotion = charToPiece(text[end - 1]);
-    if (promotion == NoPiece) return Rejected;
+    san.promotion = charToPiece(text[end - 1]);
+    if (san.promotion == NoPiece) return false;
     end -= 2;
-    if (end == 0) return Rejected;
+    if (end == 0) return false;
   }
 
-  constexpr int Open = -1;
-  int toRank = Open;
+  san.toRank = Open;
   const char last = text[end - 1];
   if (std::isdigit(static_cast<unsigned char>(last))) {
-    if (!isRankDigit(last)) return Rejected;
-    toRank = last - '1';
+    if (!isRankDigit(last)) return false;
+    san.toRank = last - '1';
     --end;
-    if (end == 0) return Rejected;
+    if (end == 0) return false;
   }
-  if (!isFileLetter(text[end - 1])) return Rejected;
-  const int toFile = text[end - 1] - 'a';
+  if (!isFileLetter(text[end - 1])) return false;
+  san.toFile = text[end - 1] - 'a';
   --end;
 
-  Move list[MoveListCapacity];
-  const int count = moves(pos, list);
-
-  if (end == 0) {  // a pawn push
-    if (toRank == Open) return Rejected;
-    const Square to = squareOf(toFile, toRank);
-    if (pos.board[to] != NoPiece) return Rejected;
-    // A push stays on its file: onto the en-passant square only a capture
-    // from the next file gets, and "d6" must not be read as exd6.
-    for (int i = 0; i < count; ++i) {
-      const Move m = list[i];
-      if (moveTo(m) == to && fileOf(moveFrom(m)) == toFile && movePieceType(m) == Pawn &&
-          movePromotion(m) == promotion)
-        return m;
-    }
-    return Rejected;
+  if (end == 0) {
+    if (san.toRank == Open) return false;
+    san.push = true;
+    return pos.board[squareOf(san.toFile, san.toRank)] == NoPiece;
   }
 
   bool enPassant = false;
   if (text[end - 1] == 'x' || text[end - 1] == 'X') {
-    if (toRank == Open) return Rejected;
-    const Square to = squareOf(toFile, toRank);
+    if (san.toRank == Open) return false;
+    const Square to = squareOf(san.toFile, san.toRank);
     if (pos.board[to] == NoPiece) {
-      if (to != pos.epSquare) return Rejected;
+      if (to != pos.epSquare) return false;
       enPassant = true;
     }
     --end;
-    if (end == 0) return Rejected;
+    if (end == 0) return false;
   }
 
-  int fromRank = Open;
-  int fromFile = Open;
-  if (end > 0 && isRankDigit(text[end - 1])) fromRank = text[--end] - '1';
-  if (end > 0 && isFileLetter(text[end - 1])) fromFile = text[--end] - 'a';
+  if (end > 0 && isRankDigit(text[end - 1])) san.fromRank = text[--end] - '1';
+  if (end > 0 && isFileLetter(text[end - 1])) san.fromFile = text[--end] - 'a';
 
-  PieceType piece = Pawn;
   if (end == 1) {
-    piece = charToPiece(text[0]);
-    if (piece == NoPiece || toRank == Open || enPassant) return Rejected;
+    san.piece = charToPiece(text[0]);
+    if (san.piece == NoPiece || san.toRank == Open || enPassant) return false;
   } else if (end > 1) {
-    return Rejected;
+    return false;
   }
+  return true;
+}
 
+bool matchesSan(const SanText& san, Move m) {
+  const Square from = moveFrom(m);
+  const Square to = moveTo(m);
+  if (san.push) {
+    // A push stays on its file: onto the en-passant square only a capture
+    // from the next file gets, and "d6" must not be read as exd6.
+    return to == squareOf(san.toFile, san.toRank) && fileOf(from) == san.toFile &&
+           movePieceType(m) == Pawn && movePromotion(m) == san.promotion;
+  }
+  if (fileOf(to) != san.toFile || (san.toRank != Open && rankOf(to) != san.toRank)) return false;
+  if ((san.fromRank != Open && rankOf(from) != san.fromRank) ||
+      (san.fromFile != Open && fileOf(from) != san.fromFile))
+    return false;
+  return movePromotion(m) == san.promotion && movePieceType(m) == san.piece;
+}
+
+// The move among the given ones that the SAN text names: for a push the
+// first that matches, otherwise the only one. keep, when given, is asked
+// about each matching move and a move it refuses does not count.
+template <typename Keep>
+Move matchSan(const SanText& san, const Move* list, int count, Keep keep) {
   Move found = Rejected;
   for (int i = 0; i < count; ++i) {
     const Move m = list[i];
-    const Square from = moveFrom(m);
-    const Square to = moveTo(m);
-    if (fileOf(to) != toFile || (toRank != Open && rankOf(to) != toRank)) continue;
-    if ((fromRank != Open && rankOf(from) != fromRank) || (fromFile != Open && fileOf(from) != fromFile)) continue;
-    if (movePromotion(m) != promotion || movePieceType(m) != piece) continue;
+    if (!matchesSan(san, m) || !keep(m)) continue;
+    if (san.push) return m;
     if (found != Rejected) return Rejected;  // ambiguous
     found = m;
   }
   return found;
+}
+
+// The null, castling and coordinate forms, built without looking at the
+// moves; a word with the no-move mark when the text has none of them.
+Move readFixedForm(const Position& pos, const char* text) {
+  if (startsWith(text, "null")) return NullMove;
+  const bool whiteToMove = pos.sideToMove == White;
+  if (isLongCastlingText(pos, text)) return whiteToMove ? WhiteLongCastle : BlackLongCastle;
+  if (isShortCastlingText(pos, text)) return whiteToMove ? WhiteShortCastle : BlackShortCastle;
+  return readCoordinateMove(pos, text);
 }
 
 }  // namespace
@@ -158,13 +186,30 @@ PieceType charToPiece(char letter) {
 }
 
 Move algebraicMoveToDBMove(Position& pos, const char* text) {
-  if (startsWith(text, "null")) return NullMove;
-  const bool whiteToMove = pos.sideToMove == White;
-  if (isLongCastlingText(pos, text)) return whiteToMove ? WhiteLongCastle : BlackLongCastle;
-  if (isShortCastlingText(pos, text)) return whiteToMove ? WhiteShortCastle : BlackShortCastle;
-  const Move coordinate = readCoordinateMove(pos, text);
-  if (!isNoMove(coordinate)) return coordinate;
-  return readSanMove(pos, text);
+  const Move fixed = readFixedForm(pos, text);
+  if (!isNoMove(fixed)) return fixed;
+  SanText san;
+  if (!readSanText(pos, text, san)) return Rejected;
+  Move list[MoveListCapacity];
+  const int count = moves(pos, list);
+  return matchSan(san, list, count, [](Move) { return true; });
+}
+
+Move readLegalMove(Position& pos, const char* text) {
+  if (pliesLeft(pos) < 1) return Rejected;  // the legal list is empty
+  const Move fixed = readFixedForm(pos, text);
+  SanText san;
+  if (isNoMove(fixed) && !readSanText(pos, text, san)) return Rejected;
+
+  Move list[MoveListCapacity];
+  const int count = candidateMoves(pos, list);
+  const bool inCheck = isInCheck(pos, pos.sideToMove);
+  const auto keep = [&pos, inCheck](Move m) { return keepsCandidate(pos, m, inCheck); };
+  if (isNoMove(fixed)) return matchSan(san, list, count, keep);
+  for (int i = 0; i < count; ++i) {
+    if (list[i] == fixed && keep(fixed)) return fixed;
+  }
+  return Rejected;
 }
 
 void DBMoveToRawAlgebraicMove(Move m, char* buffer) {

@@ -18,6 +18,12 @@ PieceType charToPiece(char letter);
 // as it was.
 Move algebraicMoveToDBMove(Position& pos, const char* text);
 
+// Reads the text as algebraicMoveToDBMove does, but answers the move only
+// when it is legal (isLegal), else a word with the no-move mark. Cheaper
+// than the two together: only the generated moves the text can name are
+// made and unmade to test them.
+Move readLegalMove(Position& pos, const char* text);
+
 // Coordinate text of a move ("e2e4", "e7e8Q", "null") into buffer, which
 // must hold at least 6 bytes; NUL-terminated.
 void DBMoveToRawAlgebraicMove(Move m, char* buffer);

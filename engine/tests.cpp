@@ -1,8 +1,10 @@
 #include "tests.h"
 
-#include <cctype>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "aimoves.h"
 #include "board.h"
@@ -25,6 +27,7 @@ constexpr const char* PgnOutputName = "book.pgn";
 // "*" ends a game as the three results do; it teaches nothing in play, and
 // the games it ends are still counted and read.
 bool isResult(const char* token) {
+    if (token[0] != '0' && token[0] != '1' && token[0] != '*') return false;
     return std::strcmp(token, "1-0") == 0 || std::strcmp(token, "0-1") == 0 ||
            std::strcmp(token, "1/2-1/2") == 0 || std::strcmp(token, "*") == 0;
 }
@@ -79,10 +82,9 @@ struct TokenWriter {
     char* buffer;
     int length = 0;
     void put(int c) {
-        if (c == '\0') c = '?';
-        if (length < TokenBufferSize - 1) buffer[length++] = static_cast<char>(c);
-        buffer[length] = '\0';
+        if (length < TokenBufferSize - 1) buffer[length++] = c == '\0' ? '?' : static_cast<char>(c);
     }
+    void finish() { buffer[length] = '\0'; }
 };
 
 // Reads the rest of a run whose first character is c, up to a blank (or,
@@ -164,16 +166,20 @@ const char* moveInWord(char* word) {
 
 void nextToken(std::FILE* file, char buffer[TokenBufferSize]) {
     TokenWriter out{buffer};
-    buffer[0] = '\0';
     const int first = skipToToken(file);
-    if (first == EOF) return;
-    out.put(first);
-    if (first == '(' || first == ')') return;
-    if (first != '{' && first != '[') {
-        readWord(file, getc_unlocked(file), out, true);
+    if (first != EOF) out.put(first);
+    if (first == EOF || first == '(' || first == ')') {
+        out.finish();
         return;
     }
-    if (first == '{' ? readComment(file, out) : readTagPair(file, out)) return;
+    if (first != '{' && first != '[') {
+        readWord(file, getc_unlocked(file), out, true);
+        out.finish();
+        return;
+    }
+    const bool closed = first == '{' ? readComment(file, out) : readTagPair(file, out);
+    out.finish();
+    if (closed) return;
     std::fprintf(stderr, "Error parsing PGN file, unterminated %c\n", first);
     buffer[0] = '\0';
 }
@@ -232,10 +238,20 @@ struct BatchEntry {
     int weight;
 };
 
-// Positions of the games read since the last flush; looked up linearly,
-// which is cheap next to the table stores that the batching postpones.
+// Positions of the games read since the last flush, in the order they
+// were first reached (the order they are stored in).  An open-addressing
+// index over their keys stands in for the linear search for the first
+// entry with the key: keys are unique in the batch, so both find the same.
 BatchEntry batch[BookBatchCapacity];
 int batchSize = 0;
+constexpr int BatchIndexSize = 4096;  // a power of two, over three times the capacity
+constexpr int NoEntry = -1;
+std::int16_t batchIndex[BatchIndexSize];
+
+void emptyBatch() {
+    batchSize = 0;
+    std::fill(std::begin(batchIndex), std::end(batchIndex), NoEntry);
+}
 
 bool isAnnotation(const char* token, const char* mark) {
     const std::size_t length = std::strlen(mark);
@@ -244,16 +260,26 @@ bool isAnnotation(const char* token, const char* mark) {
 }
 
 void touchPosition(const Position& pos, int& lastTouched) {
-    for (int i = 0; i < batchSize; ++i) {
-        if (batch[i].key == pos.hashKey) {
-            if (batch[i].weight < BookCountCap) ++batch[i].weight;
-            lastTouched = i;
+    unsigned slot = static_cast<unsigned>(pos.hashKey >> 32) & (BatchIndexSize - 1);
+    for (; batchIndex[slot] != NoEntry; slot = (slot + 1) & (BatchIndexSize - 1)) {
+        BatchEntry& entry = batch[batchIndex[slot]];
+        if (entry.key == pos.hashKey) {
+            if (entry.weight < BookCountCap) ++entry.weight;
+            lastTouched = batchIndex[slot];
             return;
         }
     }
     if (batchSize == BookBatchCapacity) return;  // cannot happen: flushed before
     batch[batchSize] = {pos.hashKey, pos.sideToMove, 1};
+    batchIndex[slot] = static_cast<std::int16_t>(batchSize);
     lastTouched = batchSize++;
+}
+
+// Back to the first position for the next game: taking the moves back
+// (at most 40) gives the position a new game has, without resetBoard's
+// clearing of the whole game record and the search's tables per game.
+void rewindGame(Position& pos) {
+    while (pos.ply > 1) unchangeBoard(pos);
 }
 
 }  // namespace
@@ -261,7 +287,7 @@ void touchPosition(const Position& pos, int& lastTouched) {
 BookBuildStats buildBookFromPgn(std::FILE* pgn) {
     BookBuildStats stats;
     bookTable.bookDisplaced = 0;
-    batchSize = 0;
+    emptyBatch();
     int lastTouched = 0;
     resetBoard(gamePosition);
 
@@ -269,7 +295,7 @@ BookBuildStats buildBookFromPgn(std::FILE* pgn) {
     while (nextMoveOrResult(pgn, token) != -1) {
         if (std::strcmp(token, "OVER") == 0) {
             ++stats.games;
-            resetBoard(gamePosition);
+            rewindGame(gamePosition);
             if (batchSize > BookBatchFlushSize) {
                 for (int i = 0; i < batchSize; ++i) {
                     addToLearnTable(batch[i].side, batch[i].key, batch[i].weight);
@@ -277,17 +303,22 @@ BookBuildStats buildBookFromPgn(std::FILE* pgn) {
                 }
                 output("Game# %d; relevant positions# %d; not-stored# %d;   \n", stats.games,
                        stats.relevant, bookTable.bookDisplaced);
-                batchSize = 0;
+                emptyBatch();
             }
         } else if (isAnnotation(token, "{??}")) {
             if (lastTouched < batchSize) batch[lastTouched].weight = -BookAnnotationValue;
         } else if (isAnnotation(token, "{!!}")) {
             if (lastTouched < batchSize) batch[lastTouched].weight = BookAnnotationValue;
         } else if (gamePosition.ply <= BookBuildPlies) {
-            const Move move = algebraicMoveToDBMove(gamePosition, token);
-            if (playMove(gamePosition, move, 0) != 0) {
+            const Move move = recordHasRoom(gamePosition) ? readLegalMove(gamePosition, token) : NoMoveMark;
+            if (isNoMove(move)) {
                 if (stats.illegal++ == 0) std::snprintf(stats.firstIllegal, sizeof stats.firstIllegal, "%s", token);
             } else {
+                // playMove's other steps (the evaluation's piece-square sum,
+                // the move clock, the table age) serve a search, and none
+                // follows; a mate is still announced as in play.
+                changeBoard(gamePosition, move);
+                checkForMate(gamePosition);
                 touchPosition(gamePosition, lastTouched);
             }
         }
@@ -295,7 +326,7 @@ BookBuildStats buildBookFromPgn(std::FILE* pgn) {
 
     output("  EOF \n\n");
     for (int i = 0; i < batchSize; ++i) addToLearnTable(batch[i].side, batch[i].key, batch[i].weight);
-    batchSize = 0;
+    emptyBatch();
     if (stats.illegal > 0) {
         output("WARNING: %d illegal moves or tokens in file. First one: ->%s<-\n Especially in "
                "combination with missing or bad result tokens, this might have seriously confused "

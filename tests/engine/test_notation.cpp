@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "moves.h"
 #include "position_fixture.h"
 #include "validate.h"
 #include "verify.h"
@@ -134,6 +136,95 @@ TEST(Notation, CoordinateWordsAreCheckedByIsLegal) {
   auto promotion = fenPosition(Promotion);
   EXPECT_FALSE(isLegal(*promotion, algebraicMoveToDBMove(*promotion, "e7e8")));
   EXPECT_TRUE(isLegal(*promotion, algebraicMoveToDBMove(*promotion, "e7e8=Q")));
+}
+
+// Texts a move may be written as: its coordinates, with and without the
+// promotion letter, and SAN with every choice of piece letter case,
+// disambiguation, capture mark, promotion and check mark, whether the
+// choice is right or not.
+std::vector<std::string> textsFor(const Position& pos, Move m) {
+  const std::string coordinates = moveText(m);
+  std::vector<std::string> texts = {coordinates, coordinates.substr(0, 4)};
+  const Square from = moveFrom(m);
+  const std::string fromFile(1, static_cast<char>('a' + fileOf(from)));
+  const std::string fromRank(1, static_cast<char>('1' + rankOf(from)));
+  const std::string target = coordinates.substr(2, 2);
+  const PieceType piece = static_cast<PieceType>(pos.board[from]);
+  static constexpr char Letters[] = " PRNBQK";
+  std::string promotion;
+  if (movePromotion(m) != NoPiece) {
+    promotion = std::string("=") + Letters[movePromotion(m)];
+    texts.push_back(coordinates.substr(0, 4) + promotion);
+    texts.push_back(coordinates.substr(0, 4) + static_cast<char>(std::tolower(Letters[movePromotion(m)])));
+  }
+  const std::vector<std::string> letters =
+      piece == Pawn ? std::vector<std::string>{"", "P"}
+                    : std::vector<std::string>{std::string(1, Letters[piece]),
+                                               std::string(1, static_cast<char>(std::tolower(Letters[piece])))};
+  for (const std::string& letter : letters)
+    for (const std::string& from : {std::string(), fromFile, fromRank, fromFile + fromRank})
+      for (const char* capture : {"", "x"})
+        for (const char* check : {"", "+", "#"})
+          texts.push_back(letter + from + capture + target + promotion + check);
+  texts.push_back(fromFile + target.substr(0, 1));  // short pawn capture: ed
+  return texts;
+}
+
+// Positions along random games from a fixed seed, and a few set-ups rich
+// in promotions, en passant, castling and checks.
+std::vector<std::unique_ptr<Position>> variedPositions() {
+  std::vector<std::unique_ptr<Position>> positions;
+  for (const char* fen : {Start, EnPassant, TwoKnights, PawnOrBishop, Promotion, BlackCastles, KingOnD1,
+                          "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+                          "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -",
+                          "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - -", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
+                          "4k3/8/8/2N1N3/8/2N1N3/8/4K3 w - -", "4k3/8/8/3pP3/8/8/8/4K2R w K d6"})
+    positions.push_back(fenPosition(fen));
+  std::uint32_t state = 2024;
+  for (int game = 0; game < 12; ++game) {
+    auto pos = startPosition();
+    for (int ply = 0; ply < 120; ++ply) {
+      Move list[MoveListCapacity];
+      const int n = moves(*pos, list);
+      if (n == 0) break;
+      if (ply % 6 == 5) positions.push_back(std::make_unique<Position>(*pos));
+      state = state * 1103515245u + 12345u;
+      changeBoard(*pos, list[(state >> 8) % n]);
+    }
+  }
+  return positions;
+}
+
+TEST(Notation, ReadingALegalMoveAcceptsWhatTheParserAndIsLegalAccept) {
+  const std::vector<std::string> oddTexts = {"", "null", "O-O", "O-O-O", "0-0", "0-0-0+", "o-o", "e1g1",
+                                             "E1G1", "e1c1", "e8g8", "e8c8", "ed", "exd", "+", "#+", "e8Q",
+                                             "E4", "x", "Nx", "K", "Kxe8", "a9", "a0", "i4", "=Q", "bxc3"};
+  int accepted = 0;
+  int refused = 0;
+  for (const auto& pos : variedPositions()) {
+    std::vector<std::string> texts = oddTexts;
+    Move list[MoveListCapacity];
+    const int n = candidateMoves(*pos, list);
+    for (int i = 0; i < n; ++i)
+      for (const std::string& text : textsFor(*pos, list[i])) texts.push_back(text);
+    PositionSnapshot before;
+    takeSnapshot(*pos, before);
+    for (const std::string& text : texts) {
+      const Move parsed = algebraicMoveToDBMove(*pos, text.c_str());
+      const bool legal = isLegal(*pos, parsed);
+      const Move read = readLegalMove(*pos, text.c_str());
+      if (legal) {
+        EXPECT_EQ(read, parsed) << "'" << text << "'";
+        ++accepted;
+      } else {
+        EXPECT_TRUE(isNoMove(read)) << "'" << text << "' gave " << moveText(read);
+        ++refused;
+      }
+    }
+    EXPECT_EQ(checkAfterUnmake(before, *pos), "") << "reading changed the position";
+  }
+  EXPECT_GT(accepted, 10000);
+  EXPECT_GT(refused, 10000);
 }
 
 TEST(Notation, CharToPiece) {
