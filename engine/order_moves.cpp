@@ -40,7 +40,7 @@ constexpr int UnderPromotionScore = -pieceValue[Pawn];
 // `to`, and now reaches `to` through the vacated square.
 // Only the line through both squares can hold it, so that line alone is
 // looked up, and only when a slider of the kind stands somewhere behind.
-Bitboard xrayAttackers(const Position& pos, Square to, Square vacated) {
+inline Bitboard xrayAttackers(const Position& pos, Square to, Square vacated) {
   const Bitboard behind = beyond[to][vacated];
   switch (lineType[vacated][to]) {
     case 2: {
@@ -64,7 +64,7 @@ Bitboard xrayAttackers(const Position& pos, Square to, Square vacated) {
 
 // attacksTo, with the slider look-ups made only when a slider of the kind
 // stands on one of the square's empty-board lines.
-Bitboard exchangeAttackers(const Position& pos, Square s) {
+inline Bitboard exchangeAttackers(const Position& pos, Square s) {
   const Bitboard queens = pos.pieceBB[Queen];
   Bitboard attackers = (knightAttacks[s] & pos.pieceBB[Knight]) |
                        (pawnAttacks[White][s] & pos.pieceBB[Pawn] & pos.colorBB[Black]) |
@@ -86,13 +86,17 @@ int captureGain(const Position& pos, Color side, Move m) {
   const PieceType mover = pos.board[from];
   const PieceType victim = pos.board[to];
   const Color opponent = 1 - side;
-  const int phase = pstPhase(pos);
-  const auto pst = [&](Color c, PieceType type, Square s) { return int{pstTable[phase][c][type][s]}; };
+  const auto& table = pstTable[pstPhase(pos)];
+  const auto pst = [&table](Color c, PieceType type, Square s) { return int{table[c][type][s]}; };
 
   int gain[MaxExchangeLength];
   gain[0] = pieceValue[victim] + pst(opponent, victim, to) + pst(side, mover, to) - pst(side, mover, from);
+  // No enemy piece bears on the square, and none stands behind the mover:
+  // nobody can take back, whatever else attacks it.
+  const Bitboard behindMover = xrayAttackers(pos, to, from);
+  if (pos.attackCount[opponent][to] == 0 && (behindMover & pos.colorBB[opponent]) == 0) return gain[0];
   int valueOnTo = pieceValue[mover] + pst(side, mover, to);
-  Bitboard attackers = (exchangeAttackers(pos, to) & ~squareMask[from]) | xrayAttackers(pos, to, from);
+  Bitboard attackers = (exchangeAttackers(pos, to) & ~squareMask[from]) | behindMover;
 
   int last = 0;
   Color c = opponent;
@@ -132,9 +136,11 @@ int captureOrderScore(const Position& pos, Move m) {
   }
 }
 
-int sortCaptures(const Position& pos, Move* list, int* scores, int count) {
-  for (int i = 0; i < count; ++i) scores[i] = captureOrderScore(pos, list[i]);
-  // Insertion sort: stable, and the lists are short.
+namespace {
+
+// Insertion sort of the scored list, highest first: stable, and the
+// lists are short.
+int sortScored(Move* list, int* scores, int count) {
   for (int i = 1; i < count; ++i) {
     const Move move = list[i];
     const int score = scores[i];
@@ -147,6 +153,32 @@ int sortCaptures(const Position& pos, Move* list, int* scores, int count) {
     scores[j] = score;
   }
   return count > 0 ? scores[0] : 0;
+}
+
+}  // namespace
+
+int sortCaptures(const Position& pos, Move* list, int* scores, int count) {
+  for (int i = 0; i < count; ++i) scores[i] = captureOrderScore(pos, list[i]);
+  return sortScored(list, scores, count);
+}
+
+int sortCapturesFrom(const Position& pos, Move* list, int* scores, int count, int floor) {
+  for (int i = 0; i < count; ++i) {
+    const Move m = list[i];
+    const Square to = moveTo(m);
+    if (pos.board[to] == NoPiece) {
+      scores[i] = captureOrderScore(pos, m);
+      continue;
+    }
+    // The exchange is never worth more than its first capture.
+    const Color side = pos.sideToMove;
+    const auto& table = pstTable[pstPhase(pos)];
+    const PieceType mover = pos.board[moveFrom(m)], victim = pos.board[to];
+    const int first = pieceValue[victim] + table[1 - side][victim][to] + table[side][mover][to] -
+                      table[side][mover][moveFrom(m)];
+    scores[i] = first < floor ? first : captureGain(pos, side, m);
+  }
+  return sortScored(list, scores, count);
 }
 
 // ---- Staged move picker -------------------------------------------------------------
@@ -169,6 +201,16 @@ constexpr std::int32_t HistoryCap = 1 << 30;
 int prepareCaptures(Position& pos, Move* list, std::int32_t* scores) {
   const int count = captureMoves(pos, list);
   const int highest = sortCaptures(pos, list, scores, count);
+  if (count > 0) pos.bestCapture[pos.ply] = std::max(0, highest);
+  return count;
+}
+
+// A quiescence node hands out only the captures scoring at least its
+// margin, so the others need no exact score. Its best-capture entry is
+// cleared before any child reads it, or the node ends without a child.
+int prepareQuiescenceCaptures(Position& pos, Move* list, std::int32_t* scores, int margin) {
+  const int count = captureMoves(pos, list);
+  const int highest = sortCapturesFrom(pos, list, scores, count, margin);
   if (count > 0) pos.bestCapture[pos.ply] = std::max(0, highest);
   return count;
 }
@@ -341,7 +383,7 @@ bool nextMove(Position& pos, MoveOrderTables& tables, Move& moveOut, int ply, Mo
 
       // Quiescence node: the first call only prepares.
       case QuiescencePrepare:
-        picker.captureTotal = prepareCaptures(pos, list, scores);
+        picker.captureTotal = prepareQuiescenceCaptures(pos, list, scores, picker.quietIndex);
         picker.goodCaptureCount = countAtLeast(scores, picker.captureTotal, picker.quietIndex);
         picker.captureIndex = 0;
         picker.stage = QuiescenceHash;
