@@ -42,12 +42,10 @@ int aiMoves(const Position& pos, Move* list) {
   const Bitboard empty = ~(own | pos.colorBB[enemy]);
   Move* out = list;
 
-  for (PieceType type : {Bishop, Rook, Queen, Knight}) {
-    for (Bitboard pieces = pos.pieceBB[type] & own; pieces; pieces &= pieces - 1) {
-      const Square from = lowestBit(pieces);
-      out = movesFromSquare(out, from, attacksFrom(pos, type, from) & empty, type);
-    }
-  }
+  out = pieceMovesTo(pos, out, Bishop, pos.pieceBB[Bishop] & own, empty);
+  out = pieceMovesTo(pos, out, Rook, pos.pieceBB[Rook] & own, empty);
+  out = pieceMovesTo(pos, out, Queen, pos.pieceBB[Queen] & own, empty);
+  out = pieceMovesTo(pos, out, Knight, pos.pieceBB[Knight] & own, empty);
 
   out = pawnMovesTo(pos, side, out, empty & ~lastRankMask(side), NoPiece);
 

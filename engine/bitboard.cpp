@@ -21,6 +21,8 @@ Bitboard fileAttacks[64][256];
 Bitboard rankAttacks[64][256];
 Bitboard diagAAttacks[64][256];
 Bitboard diagBAttacks[64][256];
+Bitboard straightRays[64];
+Bitboard diagonalRays[64];
 
 int lineType[64][64];
 Bitboard beyond[64][64];
@@ -177,6 +179,10 @@ void initBitboards() {
   buildOrthogonalTables();
   buildDiagonalLayout(true, diagABit, diagAShift, diagALayoutMask, diagAAttacks);
   buildDiagonalLayout(false, diagBBit, diagBShift, diagBLayoutMask, diagBAttacks);
+  for (int s = 0; s < 64; ++s) {
+    straightRays[s] = fileAttacks[s][0] | rankAttacks[s][0];
+    diagonalRays[s] = diagAAttacks[s][0] | diagBAttacks[s][0];
+  }
   buildRelationTables();
   buildPawnMasks();
 }

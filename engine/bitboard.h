@@ -41,6 +41,12 @@ extern Bitboard rankAttacks[64][256];
 extern Bitboard diagAAttacks[64][256];  // a1-h8 direction
 extern Bitboard diagBAttacks[64][256];  // a8-h1 direction
 
+// The squares a rook (straightRays) or a bishop (diagonalRays) on s reaches
+// on an empty board: a small table that tells whether a slider can bear on
+// s at all before the line tables are looked up.
+extern Bitboard straightRays[64];
+extern Bitboard diagonalRays[64];
+
 // ---- Square relations, [a][b] ---------------------------------------------------
 
 // 2 for a shared file or rank, 4 for a shared diagonal, 0 otherwise (and a = b).
@@ -76,7 +82,18 @@ constexpr int whichFileRankSwap(Square s) { return (s & 7) * 8 + (s >> 3); }
 
 // Index of the least significant set bit; bb must not be empty.
 inline int lowestBit(Bitboard bb) { return std::countr_zero(bb); }
-inline int popCount(Bitboard bb) { return std::popcount(bb); }
+// Without the processor's own instruction (the portable build) the
+// library's popcount is a call; the usual bit-parallel sum is inline.
+inline int popCount(Bitboard bb) {
+#if defined(__POPCNT__)
+  return std::popcount(bb);
+#else
+  bb -= (bb >> 1) & 0x5555555555555555ULL;
+  bb = (bb & 0x3333333333333333ULL) + ((bb >> 2) & 0x3333333333333333ULL);
+  bb = (bb + (bb >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return static_cast<int>((bb * 0x0101010101010101ULL) >> 56);
+#endif
+}
 
 inline Bitboard occupiedSquares(const Position& pos) { return pos.colorBB[White] | pos.colorBB[Black]; }
 

@@ -211,7 +211,9 @@ void clearCastleRight(Position& pos, int index);
 constexpr int PhaseMaterialStep = 1024;
 constexpr int MaxPstPhase = 7;
 inline int pstPhase(const Position& pos) {
-  const int phase = (pos.material[White] + pos.material[Black]) / PhaseMaterialStep;
+  // Material is never negative: the unsigned division is a shift.
+  const int phase = static_cast<int>(static_cast<unsigned>(pos.material[White] + pos.material[Black]) /
+                                     PhaseMaterialStep);
   return phase > MaxPstPhase ? MaxPstPhase : phase;
 }
 // Attack counts computed from the placement alone.

@@ -152,7 +152,7 @@ inline void linesThrough(const Position& pos, Square s, bool forWhite, bool forB
   const Bitboard queens = pos.pieceBB[Queen];
   // The empty-board lines through s tell whether any slider can be on them.
   if (const Bitboard straight = (pos.pieceBB[Rook] | queens) & wanted;
-      straight & (fileAttacks[s][0] | rankAttacks[s][0])) {
+      straight & straightRays[s]) {
     const Bitboard lines = fileAttacksFrom(pos, s) | rankAttacksFrom(pos, s);
     for (Bitboard sliders = lines & straight; sliders; sliders &= sliders - 1) {
       const Square a = lowestBit(sliders);
@@ -160,7 +160,7 @@ inline void linesThrough(const Position& pos, Square s, bool forWhite, bool forB
     }
   }
   if (const Bitboard diagonal = (pos.pieceBB[Bishop] | queens) & wanted;
-      diagonal & (diagAAttacks[s][0] | diagBAttacks[s][0])) {
+      diagonal & diagonalRays[s]) {
     const Bitboard lines = diagAAttacksFrom(pos, s) | diagBAttacksFrom(pos, s);
     for (Bitboard sliders = lines & diagonal; sliders; sliders &= sliders - 1) {
       const Square a = lowestBit(sliders);
@@ -272,6 +272,40 @@ constexpr int LongRookOffset = 32;   // e1 -> a1
 constexpr int CastleKingStep = 16;   // two files
 constexpr int RookHomes[2][2] = {{0, 56}, {7, 63}};  // [colour][long, short]
 
+// En passant, promotions and castling, the rarer moves, kept out of line:
+// steps 2 to 5 and the castling rook's move of step 8, which may come
+// before steps 6 and 7 (they touch neither the rook nor its attacks).
+// Returns the type taken.
+[[gnu::noinline]] PieceType specialMove(Position& pos, Color side, PieceType piece, Square from, Square to,
+                                        PieceType promotion, bool enPassant) {
+  const Color opponent = 1 - side;
+  const int p = pos.ply;
+  // 2. en passant: bring the double-stepped pawn onto the capture square
+  if (enPassant) moveAt(pos, opponent, Pawn, side == White ? to - 1 : to + 1, to, true, true);
+  // 3./4.
+  const PieceType captured = pos.board[to];
+  if (captured != NoPiece) {
+    const Bitboard lost = removeAt(pos, side, piece, from, true, true);
+    pos.fromAttacks[p] = lost;
+    pos.gainedAttacks[p] = replaceAt(pos, opponent, captured, side, piece, to, true, true) & ~lost;
+  } else {
+    moveAt(pos, side, piece, from, to, true, true);
+  }
+  // 5. promotion
+  if (promotion != NoPiece) {
+    removeAt(pos, side, Pawn, to, true, true);
+    pos.gainedAttacks[p] = addAt(pos, side, promotion, to, true, true) & ~pos.fromAttacks[p];
+  }
+  // 8. the castling rook (its move records the ply's attack sets last)
+  if (piece == King) {
+    if (to == from + CastleKingStep)
+      moveAt(pos, side, Rook, from + ShortRookOffset, from + CastleKingStep / 2, true, true);
+    else if (to == from - CastleKingStep)
+      moveAt(pos, side, Rook, from - LongRookOffset, from - CastleKingStep / 2, true, true);
+  }
+  return captured;
+}
+
 }  // namespace
 
 Bitboard addAttacks(Position& pos, Color c, PieceType type, Square s) {
@@ -317,30 +351,18 @@ void changeBoard(Position& pos, Move m) {
   undo.epSquare = pos.epSquare;
   undo.hashKey = pos.hashKey;
 
-  // 2. en passant: bring the double-stepped pawn onto the capture square
+  // 2.-5. the move itself; en passant, promotions and castling step by step
   const bool enPassant = piece == Pawn && to == pos.epSquare;
-  if (enPassant) moveAt(pos, opponent, Pawn, side == White ? to - 1 : to + 1, to, true, true);
-
-  // 3./4. the move itself
-  const PieceType captured = pos.board[to];
-  undo.captured = captured;
   const bool castling = piece == King && (to == from + CastleKingStep || to == from - CastleKingStep);
+  PieceType captured;
   if (promotion == NoPiece && !enPassant && !castling) {
+    captured = pos.board[to];
     if (captured != NoPiece) captureFast(pos, side, piece, from, to, captured);
     else quietMoveFast(pos, side, piece, from, to);
-  } else if (captured != NoPiece) {
-    const Bitboard lost = removeAt(pos, side, piece, from, true, true);
-    pos.fromAttacks[p] = lost;
-    pos.gainedAttacks[p] = replaceAt(pos, opponent, captured, side, piece, to, true, true) & ~lost;
   } else {
-    moveAt(pos, side, piece, from, to, true, true);
+    captured = specialMove(pos, side, piece, from, to, promotion, enPassant);
   }
-
-  // 5. promotion
-  if (promotion != NoPiece) {
-    removeAt(pos, side, Pawn, to, true, true);
-    pos.gainedAttacks[p] = addAt(pos, side, promotion, to, true, true) & ~pos.fromAttacks[p];
-  }
+  undo.captured = captured;
 
   // 6. the old en-passant key out
   pos.hashKey ^= epKeys[pos.epSquare];
@@ -358,10 +380,6 @@ void changeBoard(Position& pos, Move m) {
 
   // 8. king, rook and pawn specials
   if (piece == King) {
-    if (to == from + CastleKingStep)
-      moveAt(pos, side, Rook, from + ShortRookOffset, from + CastleKingStep / 2, true, true);
-    else if (to == from - CastleKingStep)
-      moveAt(pos, side, Rook, from - LongRookOffset, from - CastleKingStep / 2, true, true);
     clearCastleRight(pos, shortRight(side));
     clearCastleRight(pos, longRight(side));
     pos.kingSquare[side] = to;

@@ -10,12 +10,10 @@ int captureMoves(const Position& pos, Move* list) {
   const Bitboard lastRank = lastRankMask(side);
   Move* out = list;
 
-  for (PieceType type : {Bishop, Rook, Queen, Knight}) {
-    for (Bitboard pieces = pos.pieceBB[type] & own; pieces; pieces &= pieces - 1) {
-      const Square from = lowestBit(pieces);
-      out = movesFromSquare(out, from, attacksFrom(pos, type, from) & enemy, type);
-    }
-  }
+  out = pieceMovesTo(pos, out, Bishop, pos.pieceBB[Bishop] & own, enemy);
+  out = pieceMovesTo(pos, out, Rook, pos.pieceBB[Rook] & own, enemy);
+  out = pieceMovesTo(pos, out, Queen, pos.pieceBB[Queen] & own, enemy);
+  out = pieceMovesTo(pos, out, Knight, pos.pieceBB[Knight] & own, enemy);
 
   // Only pawns one step from the last rank promote: without them the four
   // promotion groups are empty and not looked for.

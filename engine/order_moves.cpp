@@ -69,9 +69,9 @@ inline Bitboard exchangeAttackers(const Position& pos, Square s) {
   Bitboard attackers = (knightAttacks[s] & pos.pieceBB[Knight]) |
                        (pawnAttacks[White][s] & pos.pieceBB[Pawn] & pos.colorBB[Black]) |
                        (pawnAttacks[Black][s] & pos.pieceBB[Pawn] & pos.colorBB[White]);
-  if (const Bitboard diagonal = pos.pieceBB[Bishop] | queens; diagonal & (diagAAttacks[s][0] | diagBAttacks[s][0]))
+  if (const Bitboard diagonal = pos.pieceBB[Bishop] | queens; diagonal & diagonalRays[s])
     attackers |= bishopAttacksFrom(pos, s) & diagonal;
-  if (const Bitboard straight = pos.pieceBB[Rook] | queens; straight & (fileAttacks[s][0] | rankAttacks[s][0]))
+  if (const Bitboard straight = pos.pieceBB[Rook] | queens; straight & straightRays[s])
     attackers |= rookAttacksFrom(pos, s) & straight;
   return attackers;
 }

@@ -73,3 +73,15 @@ inline Move* movesFromSquare(Move* list, Square from, Bitboard targets, PieceTyp
   }
   return list;
 }
+
+// One move per target of every piece of `type` in pieces. Called once per
+// piece type with the type written out, so the attack look-up is chosen
+// when compiling, not per piece.
+[[gnu::always_inline]] inline Move* pieceMovesTo(const Position& pos, Move* list, PieceType type, Bitboard pieces,
+                                                 Bitboard targets) {
+  for (; pieces; pieces &= pieces - 1) {
+    const Square from = lowestBit(pieces);
+    list = movesFromSquare(list, from, attacksFrom(pos, type, from) & targets, type);
+  }
+  return list;
+}
