@@ -2,7 +2,16 @@
 
 #include <gtb-probe.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bitboard.h"
@@ -74,6 +83,143 @@ std::string describe(unsigned availability) {
 
 long long megabytes(std::size_t bytes) { return static_cast<long long>(bytes) / BytesPerMegabyte; }
 
+// ---- The check of the files ------------------------------------------------
+//
+// The library trusts its files: a damaged one (a truncated download, another
+// file under a table's name) makes it read far outside its buffers and the
+// engine dies on a probe in the middle of a game. So before the tables are
+// used a child process probes positions of every table file found; if the
+// child dies, the tables are refused. Damage in a block the sample does not
+// reach goes unnoticed.
+
+constexpr int CheckProbesPerFile = 24;
+constexpr int CheckBudgetMs = 2000;  // the child stops sampling after this
+constexpr int CheckWaitMs = 4000;    // and is given up on after this
+
+// "krpk.gtb.cp4": the white and the black pieces, kings included.
+bool tableMaterial(const std::string& name, int scheme, std::string& white, std::string& black) {
+  const std::string suffix = ".gtb.cp" + std::to_string(scheme);
+  if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return false;
+  const std::string material = name.substr(0, name.size() - suffix.size());
+  const size_t second = material.find('k', 1);
+  if (material.empty() || material[0] != 'k' || second == std::string::npos) return false;
+  white = material.substr(0, second);
+  black = material.substr(second);
+  if ((white + black).find_first_not_of("kpnbrq") != std::string::npos) return false;
+  return white.size() + black.size() <= 5 && black.find('k', 1) == std::string::npos;
+}
+
+unsigned char pieceOfLetter(char letter) {
+  switch (letter) {
+    case 'p': return tb_PAWN;
+    case 'n': return tb_KNIGHT;
+    case 'b': return tb_BISHOP;
+    case 'r': return tb_ROOK;
+    case 'q': return tb_QUEEN;
+    default: return tb_KING;
+  }
+}
+
+// In the child: probes scattered positions of one table.
+void sampleTable(const std::string& white, const std::string& black, unsigned& seed) {
+  for (int i = 0; i < CheckProbesPerFile; ++i) {
+    unsigned squares[2][ListRoom];
+    unsigned char pieces[2][ListRoom];
+    bool taken[64] = {};
+    const std::string sides[2] = {white, black};
+    for (int c = 0; c < 2; ++c) {
+      size_t n = 0;
+      for (char letter : sides[c]) {
+        unsigned sq;
+        do {
+          seed = seed * 1103515245u + 12345u;
+          sq = (seed >> 16) % 64;
+        } while (taken[sq] || (letter == 'p' && (sq < 8 || sq >= 56)));
+        taken[sq] = true;
+        squares[c][n] = sq;
+        pieces[c][n] = pieceOfLetter(letter);
+        ++n;
+      }
+      squares[c][n] = tb_NOSQUARE;
+      pieces[c][n] = tb_NOPIECE;
+    }
+    unsigned info = 0, plies = 0;
+    tb_probe_hard(static_cast<unsigned>(i & 1), tb_NOSQUARE, tb_NOCASTLE, squares[0], squares[1], pieces[0],
+                  pieces[1], &info, &plies);
+  }
+}
+
+[[noreturn]] void checkInChild(const std::vector<std::string>& dirs, int scheme, int report) {
+  // a child that dies on a damaged file leaves no core file behind
+  const rlimit noCore = {0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  const int quiet = open("/dev/null", O_WRONLY);
+  if (quiet >= 0) dup2(quiet, 2);
+  const auto start = std::chrono::steady_clock::now();
+  unsigned seed = 1;
+  for (const std::string& dir : dirs) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+      std::string white, black;
+      const std::string name = entry.path().filename().string();
+      if (!tableMaterial(name, scheme, white, black)) continue;
+      if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(CheckBudgetMs)) _exit(0);
+      // the file being probed, for the message should this be the end
+      const std::string line = entry.path().string() + "\n";
+      if (write(report, line.data(), line.size()) < 0) _exit(0);
+      sampleTable(white, black, seed);
+    }
+  }
+  _exit(0);
+}
+
+// The damaged file the child died on, or an empty text.
+std::string damagedFile(const std::vector<std::string>& dirs, int scheme) {
+  int report[2];
+  if (pipe(report) != 0) return "";
+  const pid_t child = fork();
+  if (child < 0) {
+    close(report[0]);
+    close(report[1]);
+    return "";
+  }
+  if (child == 0) {
+    close(report[0]);
+    checkInChild(dirs, scheme, report[1]);
+  }
+  close(report[1]);
+  fcntl(report[0], F_SETFL, O_NONBLOCK);
+  std::string said;
+  auto readReport = [&] {
+    char buffer[4096];
+    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
+  };
+  int status = 0;
+  bool ended = false;
+  const auto start = std::chrono::steady_clock::now();
+  while (!ended && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(CheckWaitMs)) {
+    readReport();
+    ended = waitpid(child, &status, WNOHANG) == child;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (!ended) {
+    // slow disks: what was sampled is all the check can say
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    status = 0;
+  }
+  readReport();
+  close(report[0]);
+  // the child ends with 0 unless it failed (a sanitizer's handler exits
+  // with a code of its own instead of dying by the signal)
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+  if (!said.empty() && said.back() == '\n') said.pop_back();
+  const size_t last = said.rfind('\n');
+  const std::string file = last == std::string::npos ? said : said.substr(last + 1);
+  return file.empty() ? std::string("a table file") : file;
+}
+
 }  // namespace
 
 void setGaviotaPath(const char* text) {
@@ -108,6 +254,12 @@ void setGaviotaPath(const char* text) {
   if (!tbcache_init(cacheBytes, 0)) {
     releaseLibrary();
     output("Gaviota tables: no memory for a cache of %lld MB, tables off\n", megabytes(cacheBytes));
+    return;
+  }
+  const std::string damaged = damagedFile(dirs, scheme);
+  if (!damaged.empty()) {
+    releaseLibrary();
+    output("Gaviota tables: %s is damaged (the library fails on it), tables off\n", damaged.c_str());
     return;
   }
   gaviotaMaxPieces = largestTables(availability);

@@ -296,6 +296,26 @@ TEST(GaviotaEngine, BadPathsAndTypesAreReportedAndChangeNothing) {
     EXPECT_EQ(found.probes, 0) << b.path;
   }
 
+  // a damaged file (as a truncated download or a disk error leaves it)
+  // would make the library read far outside its buffers on a probe
+  TbTempDir damaged;
+  std::filesystem::create_symlink(GaviotaDir + "/krk.gtb.cp4", damaged.file("krk.gtb.cp4"));
+  {
+    std::ofstream garbage(damaged.file("kqk.gtb.cp4"), std::ios::binary);
+    unsigned x = 12345;
+    for (int i = 0; i < 9443; ++i) {
+      x = x * 1103515245u + 12345u;
+      garbage.put(static_cast<char>(x >> 16 & 255));
+    }
+  }
+  ASSERT_TRUE(setGaviota(engine, GaviotaDir));
+  const auto refused = setGaviota(engine, damaged.path());
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(*refused, "Gaviota tables: " + damaged.file("kqk.gtb.cp4") + " is damaged (the library fails on it), tables off");
+  found = search(engine, kqk);
+  EXPECT_FALSE(found.move.empty());
+  EXPECT_EQ(found.probes, 0);
+
   // a list: the first directory is unusable, the second has the set, in
   // another compression scheme
   const auto line = setGaviota(engine, "/nonexistent:/usr/share/gaviotatb/gtb2");
