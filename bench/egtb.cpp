@@ -11,6 +11,7 @@
 #include "board.h"
 #include "egtb.h"
 #include "egtb_generate.h"
+#include "gaviota.h"
 #include "probe.h"
 
 namespace {
@@ -98,6 +99,30 @@ void decodeCompressedBlock(benchmark::State& state) {
   }
 }
 BENCHMARK(decodeCompressedBlock);
+
+// The Gaviota library on Debian's three-piece set: the same kqk positions
+// from its cache, soft (cache only) and hard (may read the disk) probes.
+const char* const GaviotaDir = "/usr/share/gaviotatb/gtb4";
+
+void gaviotaProbe(benchmark::State& state, bool hard) {
+  if (gaviotaMaxPieces == 0) setGaviotaPath(GaviotaDir);
+  const auto list = positions('Q');
+  int score = 0;
+  for (const auto& pos : list) probeGaviota(*pos, &score, 2, true);
+  for (auto _ : state) {
+    for (const auto& pos : list) benchmark::DoNotOptimize(probeGaviota(*pos, &score, 2, hard));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long long>(list.size()));
+}
+BENCHMARK_CAPTURE(gaviotaProbe, soft, false);
+BENCHMARK_CAPTURE(gaviotaProbe, hard, true);
+
+// egtpath gaviota: the library's start on the set and the check of its files
+// in a child process.
+void gaviotaStart(benchmark::State& state) {
+  for (auto _ : state) setGaviotaPath(GaviotaDir);
+}
+BENCHMARK(gaviotaStart)->Unit(benchmark::kMillisecond);
 
 void generateKqk(benchmark::State& state) {
   TbValueStore store;
