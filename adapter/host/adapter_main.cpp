@@ -78,10 +78,13 @@ int runAdapter(int argc, char** argv)
     else if (engineProcess.isRunning() && adapterHooks().stopEngine)
         adapterHooks().stopEngine();
 
-    // 10. the rest
+    // 10. the rest; an engine that has closed its output is ending, and is
+    // reaped before the adapter exits, so that it does not outlive it
+    const bool engineEnding = engineReader.hasEnded();
     engineReader.stop();
     ticker.stop();
     engineProcess.close(false);
+    if (engineEnding) engineProcess.reapReleased(EngineReapWaitMs);
     adapterLog().close();
     return 0;
 }

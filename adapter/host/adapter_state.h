@@ -9,6 +9,10 @@
 enum SearchStateValue { SearchIdle = 0, SearchOwnMove = 1, SearchByItself = 2, SearchAnalysing = 3 };
 
 inline std::atomic<int> searchState{SearchIdle};
+// The adapter has put the engine into analysis (analyze sent) and not yet
+// taken it out: only then may it send exit, which a game-playing engine
+// need not understand.
+inline std::atomic<bool> engineAnalysing{false};
 // A bestmove has gone out since the last go; engine output is then ignored.
 inline std::atomic<bool> bestmoveSent{true};
 // 1: start polling with "." after the first thinking line; 2: polling (ticker).

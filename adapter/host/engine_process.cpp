@@ -347,6 +347,7 @@ void EngineProcess::close(bool waitForExit, int exitWaitMs)
     if (!reaped) {
         // Released without waiting: reap it whenever it ends, so that no
         // zombie is left; if the adapter ends first, init adopts it.
+        releasedChild = child;
         std::thread([child] {
             while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
             }
@@ -363,6 +364,13 @@ void EngineProcess::close(bool waitForExit, int exitWaitMs)
         fromEngineFd = -1;
     }
     pid = 0;
+}
+
+bool EngineProcess::reapReleased(int timeoutMs)
+{
+    const pid_t child = releasedChild.exchange(0);
+    // the reaper thread may have been first: the child is gone then too
+    return child <= 0 || waitForChild(child, timeoutMs);
 }
 
 void EngineProcess::applyPriority()

@@ -16,6 +16,9 @@ inline constexpr std::size_t MaxCommandLineLength = 259;
 inline constexpr int EngineExitWaitMs = 5000;      // close(true): wait before terminating
 inline constexpr int EngineTerminateWaitMs = 1000; // after SIGTERM, before SIGKILL
 inline constexpr int ProcessPollIntervalMs = 10;
+// An engine that has closed its output is ending: the adapter waits this
+// long to reap it before it exits itself.
+inline constexpr int EngineReapWaitMs = 1000;
 // An engine that takes no input for this long loses the rest of the write,
 // so that a stuck engine cannot block every writer for ever.
 inline constexpr int EngineWriteTimeoutMs = 10000;
@@ -50,6 +53,9 @@ public:
     // process is released; a child still running is reaped when it ends, so
     // none is left as a zombie.
     void close(bool waitForExit, int exitWaitMs = EngineExitWaitMs);
+    // Waits up to timeoutMs for the child the last close released still
+    // running, reaping it; true when it is gone.
+    bool reapReleased(int timeoutMs);
     void setPriorityClass(int value);
     void setThreadPriority(int value);
     bool isRunning() const { return pid > 0; }
@@ -73,6 +79,7 @@ private:
     void applyPriority();
 
     std::atomic<pid_t> pid{0};
+    std::atomic<pid_t> releasedChild{0};  // released by close(false), maybe not yet reaped
     mutable std::mutex pipeLock;   // guards the pipe ends against a concurrent close
     int fromEngineFd = -1;
     int toEngineFd = -1;

@@ -248,6 +248,7 @@ void handleGo(const std::string& line) {
         engineDepthLimited = true;
       }
       sendToEngine("analyze");
+      engineAnalysing = true;
       // the engine leaves analysis in force mode
       engineInForceMode = true;
     } else {
@@ -263,6 +264,7 @@ void handleGo(const std::string& line) {
       if (engineWantsColors) sendToEngine(whiteToMove ? "white" : "black");
       sendToEngine("go");
       engineInForceMode = false;
+      engineAnalysing = false;  // go ends an analysis
     }
   }
 

@@ -45,7 +45,8 @@ const std::vector<std::pair<const char*, LineCommand>> firstWordCommands = {
 
 const AdapterHookInstaller installer([](AdapterHooks& hooks) {
   hooks.guiLine = handleUciLine;
-  hooks.stopEngine = stopEngine;
+  // the end of GUI input ends the engine as quit does
+  hooks.stopEngine = stopEngineAndAwaitItsEnd;
   hooks.overruleStalledSearch = overruleStalledSearch;
   hooks.setOption = handleSetOption;
   hooks.defineEngineOption = defineEngineOption;
@@ -62,23 +63,30 @@ void handleUciHandshake() {
   sendToGui("uciok");
 }
 
+bool ensureEngineStarted() {
+  if (engineProcess.isRunning() || startEngine()) return true;
+  sendToGui(EngineStartFailure);
+  signalStartEvent();
+  return false;
+}
+
 bool handleIsReady() {
-  if (!engineProcess.isRunning() && !startEngine()) {
-    sendToGui(EngineStartFailure);
-    signalStartEvent();
-    return false;
-  }
+  if (!ensureEngineStarted()) return false;
   sendToGui("readyok");
   return true;
 }
 
-bool handleQuit() {
+void stopEngineAndAwaitItsEnd() {
   stopEngine();
   // An engine that ignores quit must not keep the adapter alive; one that
   // ends in time is seen to the end of its output.
   for (int waited = 0; engineReader.exists() && !engineReader.hasEnded() && waited < QuitEngineWaitMs;
        waited += QuitPollMs)
     std::this_thread::sleep_for(std::chrono::milliseconds(QuitPollMs));
+}
+
+bool handleQuit() {
+  stopEngineAndAwaitItsEnd();
   return false;
 }
 
@@ -98,7 +106,7 @@ void handleStop() {
   cancelMoveDeadline();
   if (tellEngineToMoveNow()) return;
   if (searchState == SearchAnalysing) {
-    sendToEngine("exit");
+    leaveEngineAnalysis();
     emitBestMove();
   } else if (!bestmoveSent) {
     // a second stop, or one without a go, would give the GUI a bestmove it
@@ -121,6 +129,9 @@ bool handleUciLine(const std::string& rawLine, std::intptr_t) {
     }
   }
   std::string word = fieldOf(line, 1);
+  // A go before the first isready starts the engine as that isready would:
+  // without an engine it would never get its bestmove.
+  if (word == "go" && !ensureEngineStarted()) return false;
   for (const auto& [command, run] : firstWordCommands) {
     if (word == command) {
       run(line);

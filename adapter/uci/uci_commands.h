@@ -15,7 +15,12 @@ inline constexpr int QuitPollMs = 20;
 bool handleUciLine(const std::string& line, std::intptr_t userValue);
 
 void handleUciHandshake();
+// Starts the engine unless it runs; on failure tells the GUI and answers
+// false (the adapter then ends).
+bool ensureEngineStarted();
 bool handleIsReady();
+// Stops the engine as quit does and waits up to QuitEngineWaitMs for its end.
+void stopEngineAndAwaitItsEnd();
 bool handleQuit();
 void handleStop();
 // Sends an engine that thinks on its own move the move-now command and arms

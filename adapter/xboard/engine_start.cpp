@@ -97,6 +97,7 @@ bool startEngine() {
     return false;
   }
 
+  engineAnalysing = false;
   engineReader.setSource(engineProcess.fromEngine(), handleEngineOutput);
   engineReader.start(ThreadPriorityNormal);
   runHandshake();
@@ -127,8 +128,8 @@ void stopEngine() {
     sendToEngine("?");
     stopWatchdog = StopEngineWatchdogTicks;
     sleepMs(StopMoveWaitMs);
-  } else if (searchState == SearchAnalysing) {
-    sendToEngine("exit");
+  } else {
+    leaveEngineAnalysis();
   }
 
   if (engineProcess.isRunning()) {
@@ -138,6 +139,10 @@ void stopEngine() {
     failMainWait();
   }
   priorityFollowEnabled = true;
+}
+
+void leaveEngineAnalysis() {
+  if (engineAnalysing.exchange(false)) sendToEngine("exit");
 }
 
 void sendHashCommand() {

@@ -19,6 +19,8 @@ std::string engineCommandLine();
 
 bool startEngine();
 void stopEngine();
+// Sends exit, but only to an engine that the adapter put into analysis.
+void leaveEngineAnalysis();
 void sendHashCommand();
 void sendPonderMode();
 // "egtpath gaviota PATH" from GaviotaTbPath, to a running engine that reads

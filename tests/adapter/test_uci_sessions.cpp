@@ -167,18 +167,25 @@ TEST(UciWithoutEngine, HelpOpensThePageWithTheDesktopViewer) {
 
 TEST_F(ScriptedSession, HandshakeWaitsForDoneAndAcceptsEveryFeature) {
   start("on protover => feature done=0\\n@1500\\nfeature myname=\"Scripted One\" setboard=1 usermove=1 done=1\n"
-        "on go => move f1b5\n",
+        "every go => move f1b5\n",
         "Hash=64\nHashCommand=hash\nPonder=false\n");
-  // a go before the engine runs reaches nobody
+  // a go before the first isready starts the engine as that isready would,
+  // and is answered by it
   uci.send("position startpos moves e2e4 e7e5");
   uci.send("go wtime 300000 btime 300000");
+  EXPECT_EQ(bestmove(), std::optional<std::string>("bestmove f1b5"));
   ready();
   std::vector<std::string> expected = {"xboard",          "protover 2",      "accepted done",
                                        "accepted myname", "accepted setboard", "accepted usermove",
                                        "accepted done",   "new",             "level 0 5 0",
                                        "post",            "hash 64",         "hard",
-                                       "easy"};
-  std::vector<std::string> record = recordWith("easy");
+                                       "easy",            "new",             "post",
+                                       "hard",            "easy",            "level 0 5 0",
+                                       "force",
+                                       "usermove e2e4",   "usermove e7e5",   "black",
+                                       "time 30000",      "otim 30000",      "white",
+                                       "go"};
+  std::vector<std::string> record = recordWith("go");
   EXPECT_EQ(record, expected);
 
   // the engine's name shows in the next uci answer, quotes and all
@@ -192,14 +199,14 @@ TEST_F(ScriptedSession, HandshakeWaitsForDoneAndAcceptsEveryFeature) {
   uci.send("setoption name Ponder value true");
   record = recordWith("hash 32");
   EXPECT_EQ(std::count(record.begin(), record.end(), "hash 64"), 1);
-  record = recordWith("hard", 2);
+  record = recordWith("hard", 3);
 
   // so the engine's game starts afresh; usermove: moves go with the word
   uci.send("position startpos moves e2e4 e7e5 g1f3 b8c6");
   uci.send("go wtime 300000 btime 300000");
   EXPECT_EQ(bestmove(), std::optional<std::string>("bestmove f1b5"));
   record = recordWith("go");
-  std::vector<std::string> game = after(record, "hard", 2);
+  std::vector<std::string> game = after(record, "hard", 3);
   EXPECT_EQ(game, (std::vector<std::string>{"new", "post", "hard", "level 0 5 0", "force", "usermove e2e4",
                                             "usermove e7e5", "usermove g1f3", "usermove b8c6", "black",
                                             "time 30000", "otim 30000", "white", "go"}));

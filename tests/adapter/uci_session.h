@@ -122,6 +122,12 @@ class UciSession {
     if (::write(input, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ADD_FAILURE() << "write failed";
   }
 
+  // The GUI goes away without quit: parlex sees the end of its input.
+  void closeInput() {
+    if (input >= 0) ::close(input);
+    input = -1;
+  }
+
   // The next line from parlex, or nothing after the timeout or at its end.
   std::optional<std::string> readLine(int timeoutMs = DefaultTimeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
