@@ -37,7 +37,8 @@ constexpr const char* UsageText =
     "An engine named by a bare name (Program=duskwing, found on PATH) runs in\n"
     "the same directory and keeps its own files there (duskwing: its settings\n"
     "file and its learn file); one named by a path runs in the directory of\n"
-    "that path. A sample Parlex.eng and Parlex.html are in %1$s.\n";
+    "that path. A sample Parlex.eng and Parlex.html are in\n"
+    "%1$s.\n";
 
 }  // namespace
 
