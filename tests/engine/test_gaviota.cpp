@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "bitboard.h"
 #include "board.h"
 #include "engine_child.h"
+#include "gaviota.h"
 #include "probe.h"
 #include "tb_fixture.h"
 
@@ -34,9 +36,8 @@ struct TablePosition {
 // engine): moves to mate, positive when the side to move mates, negative
 // when it is mated, 0 for a draw.
 int libraryMoves(const TablePosition& p) {
-  static const char** paths = nullptr;
-  if (paths == nullptr) {
-    paths = tbpaths_add(tbpaths_init(), GaviotaDir.c_str());
+  static const char** paths = tbpaths_add(tbpaths_init(), GaviotaDir.c_str());
+  if (!tb_is_initialized()) {
     tb_init(0, tb_CP4, paths);
     tbcache_init(1 << 20, 0);
   }
@@ -345,6 +346,61 @@ TEST(GaviotaEngine, PathFromSettingsFileAndCommandLine) {
   EXPECT_EQ(line->rfind(FoundLine + " (", 0), 0u) << *line;
   const TablePosition krk = {"8/8/3k4/8/8/8/8/R3K3", "w"};
   EXPECT_EQ(search(engine, krk).score, rootScoreOf(libraryMoves(krk)));
+}
+
+// In-process: the cache follows the memory command's share, probes and hits
+// are counted, and positions the tables cannot hold are not asked.
+TEST(GaviotaProbe, CacheShareCountsAndConditions) {
+  initBitboards();
+  EXPECT_EQ(gaviotaCacheBytes(), DefaultGaviotaCacheBytes);
+  EXPECT_EQ(setGaviotaMemory(128), 16u << 20);
+  testing::internal::CaptureStdout();
+  setGaviotaPath(GaviotaDir.c_str());
+  std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("cache 16 MB)"), std::string::npos) << said;
+  EXPECT_EQ(gaviotaMaxPieces, 3);
+  // a later memory resizes the cache of the tables in use
+  EXPECT_EQ(setGaviotaMemory(4), 1u << 20);
+
+  struct Case {
+    const char* placement;
+    const char* side;
+    const char* castling;
+    bool asked;
+  };
+  const Case cases[] = {
+      {"8/8/8/3k4/8/8/8/4K1Q1", "w", "-", true},
+      {"4k3/8/4K3/4P3/8/8/8/8", "b", "-", true},
+      {"4k3/8/8/8/8/8/8/R3K3", "w", "Q", false},  // a castling right
+      {"4k3/8/8/8/8/8/8/R3K3", "w", "-", true},
+      {"4k3/8/8/8/8/8/P7/R3K3", "w", "-", false},  // four pieces
+  };
+  for (const Case& c : cases) {
+    Position pos;
+    ASSERT_TRUE(editBoard(pos, c.placement, c.side, c.castling, "-")) << c.placement;
+    tbProbes = tbHits = 0;
+    int score = 12345;
+    const int answered = probeGaviota(pos, &score, 3, true);
+    EXPECT_EQ(answered, c.asked ? 1 : 0) << c.placement;
+    EXPECT_EQ(tbProbes, c.asked ? 1 : 0) << c.placement;
+    EXPECT_EQ(tbHits, answered) << c.placement;
+    if (!c.asked) continue;
+    // at ply 3 a mate in N moves for the side to move is 2N - 1 plies off
+    const int moves = libraryMoves({c.placement, c.side});
+    const int matedPly = 3 + (moves > 0 ? 2 * moves - 1 : -2 * moves);
+    EXPECT_EQ(score, moves == 0 ? 0 : moves > 0 ? 29999 - matedPly / 2 : matedPly / 2 - 29999) << c.placement;
+  }
+  testing::internal::CaptureStdout();
+  setGaviotaPath("");
+  said = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(said, "Gaviota tables: off, no path given\n");
+  EXPECT_EQ(gaviotaMaxPieces, 0);
+  Position pos;
+  ASSERT_TRUE(editBoard(pos, "8/8/8/3k4/8/8/8/4K1Q1", "w", "-", "-"));
+  int score = 0;
+  EXPECT_EQ(probeGaviota(pos, &score, 1, true), 0);
+  setGaviotaMemory(256);
+  EXPECT_EQ(gaviotaCacheBytes(), 32u << 20);
 }
 
 }  // namespace
