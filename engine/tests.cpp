@@ -254,6 +254,7 @@ void emptyBatch() {
 }
 
 bool isAnnotation(const char* token, const char* mark) {
+    if (token[0] != '{') return false;
     const std::size_t length = std::strlen(mark);
     return std::strncmp(token, mark, length) == 0 &&
            (token[length] == '\0' || (token[length] == ' ' && token[length + 1] == '\0'));
