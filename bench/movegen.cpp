@@ -67,6 +67,13 @@ void sanReading(benchmark::State& state) {
 }
 BENCHMARK(sanReading)->Arg(2);
 
+// The book builder's reading: the same text, answered only when legal.
+void legalSanReading(benchmark::State& state) {
+  auto pos = positionAt(state);
+  for (auto _ : state) benchmark::DoNotOptimize(readLegalMove(*pos, "Nxe5"));
+}
+BENCHMARK(legalSanReading)->Arg(2);
+
 void perftDepth3(benchmark::State& state) {
   auto pos = positionAt(state);
   std::uint64_t nodes = 0;
