@@ -3,11 +3,11 @@
 // random UCI sessions against duskwing), exit goes only to an engine that
 // the adapter put into analysis, and the end of the GUI's input stops the
 // engine as quit does and reaps it before parlex exits.
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <random>
-#include <regex>
 
 #include "board/board_model.h"
 #include "board/move_generator.h"
@@ -43,17 +43,31 @@ struct LogEntry {
   std::string text;
 };
 
+// The entry header "%d.%03d: TAG ": the tag, or nothing for a line that
+// continues an entry of several lines.
+std::optional<std::pair<std::string, std::string>> splitHeader(const std::string& line) {
+  static const char* const tags[] = {"C>", "C<", "S>", "S<", "S-", "--", "** Adapter:"};
+  const size_t colon = line.find(": ");
+  if (colon == std::string::npos || colon < 5 || line[colon - 4] != '.') return std::nullopt;
+  for (size_t i = 0; i < colon; ++i)
+    if (i != colon - 4 && !std::isdigit(static_cast<unsigned char>(line[i]))) return std::nullopt;
+  const std::string rest = line.substr(colon + 2);
+  for (const char* tag : tags) {
+    const std::string prefix = std::string(tag) + " ";
+    if (rest.rfind(prefix, 0) == 0) return std::make_pair(std::string(tag), rest.substr(prefix.size()));
+  }
+  return std::nullopt;
+}
+
 // Parlex.log as tagged lines; the lines of a several-line entry carry the
 // entry's tag.
 std::vector<LogEntry> readLog(const session::ScratchDirectory& dir) {
-  static const std::regex header(R"(^\d+\.\d{3}: (C>|C<|S>|S<|S-|--|\*\* Adapter:) (.*)$)");
   std::vector<LogEntry> entries;
   std::string tag;
   for (const std::string& line : session::linesOf(dir.read("Parlex.log"))) {
-    std::smatch match;
-    if (std::regex_match(line, match, header)) {
-      tag = match[1];
-      entries.push_back({tag, match[2]});
+    if (auto header = splitHeader(line)) {
+      tag = header->first;
+      entries.push_back({tag, header->second});
     } else {
       entries.push_back({tag, line});
     }
