@@ -31,6 +31,8 @@ int runAdapter(int argc, char** argv)
     uptimeClock.start();
     // A GUI closing our output must not end the adapter by a signal.
     std::signal(SIGPIPE, SIG_IGN);
+    // Nor a file-size limit reached by the log: the write fails instead.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     // 2. banner, still buffered
     logLine(AdapterBanner, TagBanner);

@@ -2,12 +2,14 @@
 // it as the first isready would, every go gets exactly one bestmove (seeded
 // random UCI sessions against duskwing), exit goes only to an engine that
 // the adapter put into analysis, and the end of the GUI's input stops the
-// engine as quit does and reaps it before parlex exits.
+// engine as quit does and reaps it before parlex exits. Besides: parlex
+// outlives a file-size limit reached by its log.
 #include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <random>
+#include <sys/resource.h>
 
 #include "board/board_model.h"
 #include "board/move_generator.h"
@@ -315,6 +317,29 @@ TEST(EngineLifetime, EndOfGuiInputEndsAndReapsTheEngine) {
   bool quitSent = false;
   for (const LogEntry& entry : sentToEngine(readLog(uci.dir))) quitSent |= entry.text == "quit";
   EXPECT_TRUE(quitSent);
+}
+
+// The log reaches a file-size limit (ulimit -f): its writes fail, and
+// parlex goes on answering instead of being killed by SIGXFSZ.
+TEST(EngineLifetime, LogAtAFileSizeLimitDoesNotEndTheAdapter) {
+  UciSession uci;
+  constexpr rlim_t LimitBytes = 1024;
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit limited = old;
+  limited.rlim_cur = LimitBytes;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  uci.start("[OPTIONS]\nLogfile=true\n");  // parlex keeps the limit
+  setrlimit(RLIMIT_FSIZE, &old);
+  uci.send("uci");
+  ASSERT_TRUE(uci.waitFor([](const std::string& l) { return l == "uciok"; }, ReadyTimeoutMs));
+  for (int i = 0; i < 100; ++i) uci.send("setoption name Hash value " + std::to_string(i));
+  uci.send("uci");
+  EXPECT_TRUE(uci.waitFor([](const std::string& l) { return l == "uciok"; }, ReadyTimeoutMs))
+      << "parlex ended when its log reached the limit";
+  EXPECT_LE(std::filesystem::file_size(uci.dir.file("Parlex.log")), LimitBytes);
+  uci.send("quit");
+  EXPECT_TRUE(uci.waitForExit(QuitTimeoutMs));
 }
 
 }  // namespace
