@@ -2,6 +2,7 @@
 # ./build.sh run [ARGS...]  builds and starts duskwing (arguments go to the engine)
 # ./build.sh test           builds and runs every test
 # ./build.sh test-sanitize  the same with AddressSanitizer and UndefinedBehaviorSanitizer
+# ./build.sh test-tsan      the same with ThreadSanitizer (the search threads)
 # ./build.sh package        builds duskwing_VERSION_ARCH.deb (installs into /usr) in this directory
 # ./build.sh fuzz [SECONDS] builds the fuzz targets with clang and runs each for SECONDS (60)
 set -e
@@ -52,8 +53,14 @@ case "$mode" in
       -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
     exec "$root/fuzz/run.sh" "$root/build-fuzz" "${1:-60}"
     ;;
+  test-tsan)
+    configure_and_build "$root/build-tsan" -DDW_TSAN=ON -DDW_BENCH=OFF
+    # Any report fails the test that caused it.
+    TSAN_OPTIONS=halt_on_error=1:exitcode=66:allocator_may_return_null=1:second_deadlock_stack=1 \
+      ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs"
+    ;;
   *)
-    echo "usage: $0 run [ARGS...] | test | test-sanitize | package | fuzz [SECONDS]" >&2
+    echo "usage: $0 run [ARGS...] | test | test-sanitize | test-tsan | package | fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac

@@ -1,7 +1,10 @@
 #pragma once
 // Program-wide game flags. Written by the interpreter (interface), the main
 // loop and the root search; read by the search (stopSearch) and the book.
-// Everything here is touched by the main thread only.
+// Everything here is touched by the main thread only, except stopSearch,
+// which the helper threads of the search read as well.
+
+#include "shared_value.h"
 
 // Book use, set by the book/learn commands and the batch modes.
 enum BookModeValue { BookOff = 0, BookOn = 1, BookLearn = 2 };
@@ -12,7 +15,7 @@ struct GameFlags {
     int ponderOn = 0;        // think on the opponent's time (hard/easy)
     int analyzeMode = 0;     // analyze: search the side to move, never play
     int icsMode = 0;         // attached to an Internet chess server
-    int stopSearch = 0;      // abort the running search or ponder at the next test
+    SharedValue<int> stopSearch = 0;  // abort the running search or ponder at the next test
     int pendingPing = 0;     // number of the last unanswered ping, 0 for none
     int bookMode = BookOff;  // BookModeValue
 };

@@ -20,6 +20,7 @@
 #include "notation.h"
 #include "probe.h"
 #include "search_root.h"
+#include "threads.h"
 #include "transposition.h"
 #include "validate.h"
 #include "version.h"
@@ -134,6 +135,40 @@ void followSideInAnalysis() {
     if (gameFlags.analyzeMode) setEngineSide(gamePosition.sideToMove);
 }
 
+// `cores` and `memory` given during a search, run when it is over.
+constexpr long long NotDeferred = -1;
+struct DeferredSettings {
+    long long cores = NotDeferred;
+    long long megabytes = NotDeferred;
+};
+DeferredSettings deferred;
+
+// The search they wait for ends by itself, except an analysis: that one
+// starts again at once with the new setting.
+void waitForTheSearch() {
+    if (gameFlags.analyzeMode) stopThought();
+}
+
+// The table of `hash` and `memory`; the 16 MB default when the size cannot be had.
+void makeTableOfMegabytes(long long megabytes) {
+    // No helper may use a table that is being released.
+    stopHelperThreads();
+    long long bytes = megabytes > 0 ? megabytes * BytesPerMegabyte : 0;
+    if (makeTranspositionTable(static_cast<std::uint64_t>(bytes)) != 0)
+        makeTranspositionTable(DefaultHashBytes);
+}
+
+void useSearchThreads(int count) {
+    int got = setSearchThreadCount(count);
+    if (got < count) output("Not enough memory for %d search threads: using %d\n", count, got);
+}
+
+// The table takes the megabytes as hash does; the Gaviota cache its share beside it.
+void useMemory(long long megabytes) {
+    makeTableOfMegabytes(megabytes);
+    setGaviotaMemory(megabytes);
+}
+
 // ---- Commands -------------------------------------------------------------
 
 void ignoreCommand(const CommandLine&) {}
@@ -166,6 +201,7 @@ void setBoardCommand(const CommandLine& c) {
     int sideBefore = gamePosition.engineSide;
     copy(gamePosition, candidate);
     keepClocksWithTheEngine(sideBefore);
+    stopHelperThreads();  // nothing of the old game may reach the cleared table
     zapHashValues();
     gameFlags.gameInProgress = 1;
     followSideInAnalysis();
@@ -179,6 +215,7 @@ void protoverCommand(const CommandLine&) {
     output("feature variants=\"normal\"\n");
     output("feature myname=\"%s %s\"\n", EngineName, VersionTag);
     output("feature egt=\"gaviota\"\n");
+    output("feature smp=1 memory=1\n");
     output("feature done=1\n");
 }
 
@@ -263,6 +300,7 @@ void newCommand(const CommandLine&) {
     int sideBefore = gamePosition.engineSide;
     resetBoard(gamePosition);
     keepClocksWithTheEngine(sideBefore);
+    stopHelperThreads();  // nothing of the old game may reach the cleared table
     zapHashValues();
     gameFlags.forceMode = 0;
     gameFlags.gameInProgress = 1;
@@ -279,11 +317,38 @@ void resignCommand(const CommandLine&) {
     gameFlags.gameInProgress = 0;
 }
 
-void hashCommand(const CommandLine& c) {
-    long long megabytes = readNumber(c.arg(1));
-    long long bytes = megabytes > 0 ? megabytes * BytesPerMegabyte : 0;
-    if (makeTranspositionTable(static_cast<std::uint64_t>(bytes)) != 0)
-        makeTranspositionTable(DefaultHashBytes);
+// At once, also during a search, which goes on with the main thread alone.
+void hashCommand(const CommandLine& c) { makeTableOfMegabytes(readNumber(c.arg(1))); }
+
+// The number of search threads, from the next search on.
+void coresCommand(const CommandLine& c) {
+    int count = readNumber(c.arg(1));
+    if (count < 1) {
+        output("Error (cores must be 1 or more): %s\n", c.text);
+        return;
+    }
+    const int limit = searchThreadLimit();
+    if (count > limit) {
+        output("cores %d: this machine has %d hardware threads, using %d\n", count, limit, limit);
+        count = limit;
+    }
+    if (searchInProgress) {
+        deferred.cores = count;
+        waitForTheSearch();
+        return;
+    }
+    useSearchThreads(count);
+}
+
+// The transposition table as `hash` makes it, from the next search on.
+void memoryCommand(const CommandLine& c) {
+    const long long megabytes = readNumber(c.arg(1));
+    if (searchInProgress) {
+        deferred.megabytes = megabytes;
+        waitForTheSearch();
+        return;
+    }
+    useMemory(megabytes);
 }
 
 void ratingCommand(const CommandLine& c) {
@@ -431,6 +496,8 @@ const CommandEntry commandTable[] = {
     {".", statusCommand},
     {"resign", resignCommand},
     {"hash", hashCommand},
+    {"cores", coresCommand},
+    {"memory", memoryCommand},
     {"rating", ratingCommand},
     {"st", stCommand},
     {"sd", sdCommand},
@@ -447,7 +514,6 @@ const CommandEntry commandTable[] = {
     {"variant", variantCommand},
     // sent by interfaces only to engines that announce them, or that some
     // interfaces send anyway
-    {"memory", unknownCommand}, {"cores", unknownCommand},
     {"option", unknownCommand}, {"nps", unknownCommand},      {"bk", unknownCommand},
     {"pause", unknownCommand},  {"resume", unknownCommand},   {"playother", unknownCommand},
     {"lift", unknownCommand},   {"put", unknownCommand},      {"hover", unknownCommand},
@@ -505,7 +571,15 @@ void parseOption(const char* line) {
     moveCommand(command);
 }
 
+void runDeferredCommands() {
+    const DeferredSettings now = std::exchange(deferred, DeferredSettings{});
+    if (now.cores != NotDeferred) useSearchThreads(static_cast<int>(now.cores));
+    if (now.megabytes != NotDeferred) useMemory(now.megabytes);
+}
+
 void quitEngine() {
+    // The helpers must be gone before the program's records are.
+    stopHelperThreads();
     if (gameFlags.bookMode == BookLearn) saveLearnTableToDisk();
     ShutdownInput();
     std::fflush(stdout);

@@ -23,6 +23,9 @@ void sleep(int milliseconds);
 // Interpreter
 // Executes one xboard command line (without its newline).
 void parseOption(const char* line);
+// Runs the commands that waited for the end of a search (cores, memory);
+// called by the main loop after each search and ponder.
+void runDeferredCommands();
 // The end of quit: writes the learn file in learn mode, stops the input
 // reader and ends the process with exit code 0.
 [[noreturn]] void quitEngine();

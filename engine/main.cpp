@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
     runDashArguments(argc, argv);
     for (;;) {
         think();
+        // Commands that waited for the end of the search (its move is out).
+        runDeferredCommands();
         sleep(10);
         checkInput();
     }

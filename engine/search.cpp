@@ -66,6 +66,10 @@ inline Bitboard gainedAtPly(const Position& pos, int p) { return p >= 1 ? pos.ga
 inline Bitboard fromAtPly(const Position& pos, int p) { return p >= 1 ? pos.fromAttacks[p] : 0; }
 inline int matedAt(int ply) { return ply / 2 + MatedScore; }
 
+// The main thread reads ratingDiff as it is now (a rating command may come
+// during the search); a helper must not read what the main thread writes.
+inline int drawScoreOf(const SearchThread& thread) { return thread.isHelper ? thread.helperDrawScore : drawScore(); }
+
 // 6b. An enemy pawn that has just moved and whose way to promotion is empty
 // and not controlled by us gives 2 (on its seventh rank 4) quarter plies.
 int freePawnExtension(const Position& pos, Move last) {
@@ -164,7 +168,7 @@ int search(SearchThread& thread, int alpha, int beta, int depth, int ply) {
   Position& pos = thread.position;
 
   // 1. abandoned search (also when the tables are gone)
-  if (gameFlags.stopSearch) return 0;
+  if (searchStopped(thread)) return 0;
   if (!transpositionTableReady()) {
     gameFlags.stopSearch = 1;
     return 0;
@@ -179,14 +183,14 @@ int search(SearchThread& thread, int alpha, int beta, int depth, int ply) {
 
   // 3. counting and input
   if (++thread.pollCounter > InputPollInterval) {
-    if (searchInputHook != nullptr) searchInputHook();
+    if (searchInputHook != nullptr && !thread.isHelper) searchInputHook();
     thread.pollCounter = 0;
   }
   ++thread.nodeCount;
 
   // 4. draw test
   if (isSearchDraw(pos)) {
-    const int value = drawScore();
+    const int value = drawScoreOf(thread);
     store(pos, std::max(depth, 0), NoMoveMark, value, alpha, beta, ply);
     return value;
   }
@@ -281,7 +285,7 @@ int search(SearchThread& thread, int alpha, int beta, int depth, int ply) {
       pos.bestCapture[p] = 0;
     } else {
       int tablebaseScore = 0;
-      if (probeTablebases(pos, &tablebaseScore, ply, depth)) {
+      if (!thread.isHelper && probeTablebases(pos, &tablebaseScore, ply, depth)) {
         store(pos, TablebaseStoreDepth, bestMove, tablebaseScore, -SearchWindow, SearchWindow, ply);
         return tablebaseScore;
       }
@@ -291,7 +295,7 @@ int search(SearchThread& thread, int alpha, int beta, int depth, int ply) {
         makeNullMove(pos);
         const int v = -search(thread, -beta, -beta + 1, depth - NullMoveReduction + ext, ply + 1);
         unmakeNullMove(pos);
-        if (gameFlags.stopSearch) return 0;
+        if (searchStopped(thread)) return 0;
         if (v >= beta) {
           store(pos, std::max(depth, 0), bestMove, v, alpha, beta, ply);
           return v;
@@ -317,7 +321,7 @@ int search(SearchThread& thread, int alpha, int beta, int depth, int ply) {
       if (alpha < v && v < beta) v = -search(thread, -beta, -alpha, childDepth, ply + 1);
     }
     unchangeBoard(pos);
-    if (gameFlags.stopSearch) return 0;
+    if (searchStopped(thread)) return 0;
     if (v > best) {
       best = v;
       bestMove = m;
@@ -330,7 +334,7 @@ int search(SearchThread& thread, int alpha, int beta, int depth, int ply) {
   }
 
   // 10. end of node
-  if (best == -SearchWindow) return inCheck ? matedAt(ply) : drawScore();
+  if (best == -SearchWindow) return inCheck ? matedAt(ply) : drawScoreOf(thread);
   // A score outside the window the moves were searched with is only a
   // bound (a cut-off left moves unsearched; a fail-low gave upper bounds),
   // also where the probe had narrowed the node's own window.

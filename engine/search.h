@@ -2,7 +2,9 @@
 #pragma once
 
 #include "board.h"
+#include "game_flags.h"
 #include "order_moves.h"
+#include "shared_value.h"
 
 // Scores and depths
 constexpr int SearchWindow = 32000;     // full window; a capturable king scores this
@@ -22,12 +24,18 @@ constexpr int InputPollInterval = 20001;
 // what all threads share is the transposition table. The main thread's
 // record keeps the program-wide names: searchPosition, nodeCount,
 // iterationDepth, pollCounter and the move-ordering tables.
+// A helper thread neither polls input nor probes the tablebases (the probe's
+// block cache belongs to the main thread), and its draw score is fixed when
+// it starts.
 struct SearchThread {
-  Position position;        // changed by make and unmake only
+  Position position;       // changed by make and unmake only
   MoveOrderTables order;
-  long long nodeCount = 0;  // calls of search in the current root search
-  int iterationDepth = 0;   // the thread's current iteration in plies
-  int pollCounter = 0;      // calls since input was last polled
+  SharedValue<long long> nodeCount = 0;  // calls of search in the current root search
+  int iterationDepth = 0;  // the thread's current iteration in plies
+  int pollCounter = 0;     // calls since input was last polled
+  bool isHelper = false;
+  SharedValue<int> stop = 0;  // set by the main thread to end a helper's search
+  int helperDrawScore = 0;
 };
 
 extern SearchThread mainSearch;
@@ -52,3 +60,7 @@ bool searchCanStart(const Position& pos);
 
 // Draw score for the side to move: ratingDiff / 5.
 int drawScore();
+
+// True once the thread's search is to end: stopSearch for every thread,
+// and the helper's own stop.
+inline bool searchStopped(const SearchThread& thread) { return gameFlags.stopSearch || thread.stop; }

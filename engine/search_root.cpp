@@ -18,6 +18,7 @@
 #include "pawn_moves.h"
 #include "probe.h"
 #include "search.h"
+#include "threads.h"
 #include "transposition.h"
 #include "validate.h"
 
@@ -25,12 +26,11 @@ int searchStartMs = 0;
 int& iterationDepth = mainSearch.iterationDepth;
 int rootMoveCount = 0;
 int rootMoveIndex = 0;
-long long& nodeCount = mainSearch.nodeCount;
+SharedValue<long long>& nodeCount = mainSearch.nodeCount;
 long long totalNodes = 0;
 
 namespace {
 
-constexpr int RootListRoom = MoveListCapacity + 8;
 constexpr int NoScore = -30000;          // start of rootScore and of untried moves
 constexpr int LostScore = -SearchWindow;  // a move cut short by stopSearch
 constexpr int WideningStep = 50;          // H grows by |H| + 50 per re-search
@@ -56,18 +56,6 @@ int learnBias[RootListRoom];
 void moveText(Move m, char* text) { DBMoveToRawAlgebraicMove(m, text); }
 
 int elapsedCentis() { return (getSysMilliSecs() - searchStartMs) / 10; }
-
-int generateRootMoves(Position& pos) {
-    int n;
-    if (isInCheck(pos, pos.sideToMove)) {
-        n = checkEvasionCaptures(pos, rootMoves);
-        n += checkEvasionOthers(pos, rootMoves + n);
-    } else {
-        n = captureMoves(pos, rootMoves);
-        n += aiMoves(pos, rootMoves + n);
-    }
-    return n;
-}
 
 void swapRootEntries(int i, int j) {
     std::swap(rootMoves[i], rootMoves[j]);
@@ -148,7 +136,7 @@ void printStatistics(Move best, int rootScore) {
     char text[8];
     moveText(best, text);
     output("\nFound move: %s %+d fply: %d  searches: %lld \n", text, rootScore, iterationDepth - 1,
-           nodeCount);
+           searchedNodes());
     output("EGTB      : TBProbes: %d TBHits: %d \n", tbProbes, tbHits);
     // %.0f: the unlimited budget of a fixed-depth search does not fit an int.
     output("Time      : Time Alloc: %.0f Clock Ticks Used (in Thousands): %d \n\n\n", timeBudgetMs,
@@ -169,12 +157,44 @@ void waitForInput() {
     while (checkInput() == 0) sleep(10);
 }
 
+Move searchMove();
+void ponderReplies();
+
 }  // namespace
 
+bool searchInProgress = false;
+
 Move searchRoot() {
+    searchInProgress = true;
+    const Move move = searchMove();
+    searchInProgress = false;
+    return move;
+}
+
+void ponder() {
+    searchInProgress = true;
+    ponderReplies();
+    searchInProgress = false;
+}
+
+int generateRootMoves(Position& pos, Move* list) {
+    int n;
+    if (isInCheck(pos, pos.sideToMove)) {
+        n = checkEvasionCaptures(pos, list);
+        n += checkEvasionOthers(pos, list + n);
+    } else {
+        n = captureMoves(pos, list);
+        n += aiMoves(pos, list + n);
+    }
+    return n;
+}
+
+namespace {
+
+Move searchMove() {
     // Set-up
     searchStartMs = getSysMilliSecs();
-    nodeCount = 0;
+    clearSearchedNodes();
     tbProbes = 0;
     tbHits = 0;
     if (!recordHasRoom(gamePosition) || !searchCanStart(gamePosition)) return NoMoveMark;
@@ -187,7 +207,7 @@ Move searchRoot() {
     int startDepth = 1;
     bool skipFirst = false;
 
-    rootMoveCount = generateRootMoves(searchPosition);
+    rootMoveCount = generateRootMoves(searchPosition, rootMoves);
     rootMoveIndex = 0;
     if (rootMoveCount == 0) return NoMoveMark;
     if (rootMoveCount == 1 && !gameFlags.analyzeMode) return rootMoves[0];
@@ -231,7 +251,9 @@ Move searchRoot() {
     const bool budgetMayGrow = timeControl.msPerMove == 0;
 
     // Iterative deepening (a table entry from a deep ponder may leave no
-    // iteration to run: the statistics then show its depth)
+    // iteration to run: the statistics then show its depth), with the
+    // helper threads searching beside it
+    startHelperThreads();
     iterationDepth = startDepth;
     for (int depth = startDepth; depth < MaxIterationDepth; ++depth) {
         iterationDepth = depth;
@@ -290,7 +312,7 @@ Move searchRoot() {
                 if (centis > FailHighNoticeCentis) {
                     char text[8];
                     moveText(rootMoves[i], text);
-                    output("%3d  %6d  %5d %8lld %s !!\n", depth, bound, centis, nodeCount, text);
+                    output("%3d  %6d  %5d %8lld %s !!\n", depth, bound, centis, searchedNodes(), text);
                 }
                 e = widenFailHigh(bias, k, e, bound, d);
             }
@@ -313,17 +335,21 @@ Move searchRoot() {
         if (gameFlags.stopSearch) break;
     }
 
+    stopHelperThreads();
+
     // Ending: an interrupted first iteration has no score to learn from.
     if (rootScore != NoScore) markStoreTill(rootScore);
     if (!gameFlags.analyzeMode && !gameFlags.forceMode) {
         if (gameFlags.icsMode) printPrincipalVar(rootScore);
         printStatistics(bestMove, rootScore);
     }
-    totalNodes += nodeCount;
+    totalNodes += searchedNodes();
     ageHistory();
     if (gameFlags.analyzeMode && !gameFlags.stopSearch) waitForInput();
     return bestMove;
 }
+
+}  // namespace
 
 int shownScore(int score) {
     if (score > -LosingScore) return 2 * score - 27234;
@@ -353,7 +379,7 @@ void printPrincipalVar(int score) {
     }
     line[length] = '\0';
     if (!gameFlags.stopSearch) {
-        output("%3d  %6d  %5d %8lld %s%*s\n", iterationDepth, shownScore(score), centis, nodeCount, line,
+        output("%3d  %6d  %5d %8lld %s%*s\n", iterationDepth, shownScore(score), centis, searchedNodes(), line,
                made < PvPaddedMoves ? 5 * (PvPaddedMoves - made) : 0, "");
     } else {
         if (length > 0) line[length - 1] = '\0';  // no trailing space in the whisper
@@ -363,11 +389,13 @@ void printPrincipalVar(int score) {
 }
 
 void printSearchUpdate() {
-    output("stat01: %d %lld %d %d %d\n", elapsedCentis(), nodeCount, iterationDepth,
+    output("stat01: %d %lld %d %d %d\n", elapsedCentis(), searchedNodes(), iterationDepth,
            rootMoveCount - rootMoveIndex - 1, rootMoveCount);
 }
 
-void ponder() {
+namespace {
+
+void ponderReplies() {
     static Move replies[RootListRoom];
     static int replyScores[RootListRoom];
     if (!recordHasRoom(gamePosition) || !searchCanStart(gamePosition)) return;
@@ -380,6 +408,7 @@ void ponder() {
     int count = moves(searchPosition, replies);
     for (int i = 0; i < count; ++i) replyScores[i] = NoScore;
     int previousReduction = 0;
+    startHelperThreads();
     while (!gameFlags.stopSearch && iterationDepth < MaxIterationDepth) {
         if (iterationDepth > PonderLineDepth && count > 0) {
             char text[8];
@@ -409,6 +438,7 @@ void ponder() {
                 }
         ++iterationDepth;
     }
+    stopHelperThreads();
     output("\n");
     if (iterationDepth < MaxIterationDepth) return;
     // Everything is searched: wait for the opponent's move (or anything
@@ -417,3 +447,5 @@ void ponder() {
            gameFlags.gameInProgress && !gameFlags.forceMode)
         if (checkInput() == 0) sleep(10);
 }
+
+}  // namespace

@@ -11,6 +11,8 @@
 // status line. Analysis is this same root search run over and over by the
 // main loop with an unlimited budget and without playing its move.
 #include "board.h"
+#include "pawn_moves.h"
+#include "shared_value.h"
 
 // Search counters, written by the root search and by search (nodeCount);
 // read by the thinking output. The tablebase counters are the probe's.
@@ -18,8 +20,14 @@ extern int searchStartMs;   // clock at the start of the latest root search
 extern int& iterationDepth;  // current iteration in plies (the main thread's)
 extern int rootMoveCount;
 extern int rootMoveIndex;   // root move being searched
-extern long long& nodeCount; // the main thread's calls of search in this root search (64-bit: analysis runs for hours)
+// The main thread's calls of search in this root search (64-bit: analysis
+// runs for hours); searchedNodes (threads.h) adds the helpers' calls.
+extern SharedValue<long long>& nodeCount;
 extern long long totalNodes;  // nodeCount summed over all root searches
+
+// True while searchRoot or ponder runs; the commands it polls then run from
+// inside it.
+extern bool searchInProgress;
 
 // Iterations run while the depth is below this.
 constexpr int MaxIterationDepth = 48;
@@ -27,6 +35,11 @@ constexpr int MaxIterationDepth = 48;
 constexpr int FirstThinkingDepth = 8;
 
 // Root search
+// Room for the root moves of any position.
+constexpr int RootListRoom = MoveListCapacity + 8;
+// The root moves, unchecked for legality: the evasions when the side to move
+// is in check, else all captures and then all other moves.
+int generateRootMoves(Position& pos, Move* list);
 // The move to play in gamePosition, or a word with the no-move mark when no
 // root move was searched.
 Move searchRoot();

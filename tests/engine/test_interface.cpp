@@ -69,7 +69,7 @@ TEST_F(Protocol, AnnouncesItsFeaturesInOrder) {
     const std::vector<std::string> expected = {
         "feature setboard=1", "feature analyze=1",        "feature ping=1",
         "feature ics=1",      "feature variants=\"normal\"", "feature myname=\"Duskwing C10_x64_QX\"",
-        "feature egt=\"gaviota\"", "feature done=1",
+        "feature egt=\"gaviota\"", "feature smp=1 memory=1", "feature done=1",
     };
     const std::vector<std::string>& lines = engine.transcript();
     ASSERT_GE(lines.size(), expected.size());
@@ -98,8 +98,8 @@ TEST_F(Protocol, UnaskedCommandsGetTheirEffectOrAnError) {
         {"variant normal", nullptr},   {"st 0.5", nullptr},           {"level 0 0:05 0.05", nullptr},
         {"exit", nullptr},  // outside analyze mode
         {"option Hash=64", "Error (unknown command): option Hash=64"},
-        {"memory 64", "Error (unknown command): memory 64"},
-        {"cores 2", "Error (unknown command): cores 2"},
+        {"memory 64", "Created space for 4194304 transposition table entries. "},
+        {"cores 1", nullptr},
         {"egtpath gaviota /tb", "Gaviota tables: none found in /tb"},
         {"egtpath nalimov /tb", "Error (only gaviota tables are supported): egtpath nalimov /tb"},
         {"nps 100000", "Error (unknown command): nps 100000"},

@@ -182,3 +182,26 @@ TEST(SelfPlay, WholeGamesEndWithAResult) {
 }
 
 }  // namespace
+
+namespace {
+
+// Both players search on several threads, one of them pondering too: one
+// game takes the helpers through many searches, ponders and stops (and,
+// built with ThreadSanitizer, shows them free of data races).
+TEST(SelfPlay, GameOnSeveralThreadsEndsWithAResult) {
+    prepareEngine();
+    EngineChild first, second;
+    handshake(first);
+    handshake(second);
+    const PlayerSetup pondering = {"level 40 1 0", "cores 3\nhard\nsd 4", 60000, 40};
+    const PlayerSetup quick = {"level 40 1 0", "cores 2\nsd 3", 60000, 40};
+    Referee referee(&first, &second, pondering, quick);
+    auto start = Clock::now();
+    GameReport report = referee.play();
+    EXPECT_TRUE(report.result == "1-0 {White Mates}" || report.result == "0-1 {Black Mates}" ||
+                report.result == "1/2-1/2 {Draw}" || report.result == "1/2-1/2 {Stalemate}")
+        << "after " << report.plies << " plies: " << report.result;
+    std::printf("%d plies, %s, %lld ms\n", report.plies, report.result.c_str(), msSince(start));
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+#include "threads.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "search_root.h"
+
+namespace {
+
+// Records of the helpers (searchThreadCount() - 1 of them), kept from one
+// search to the next, and the threads running on them during a search.
+std::vector<std::unique_ptr<SearchThread>> helpers;
+std::vector<std::thread> running;
+
+// Helper k leaves out iteration d when (d + k) / size is odd, with size
+// 1, 1, 2, 2, 3, 3, 4, 4 for k = 1 .. 8 and so on round again: the first
+// two helpers take every other depth, the later ones run ahead in longer
+// strides.
+constexpr int StrideSizes = 4;
+
+bool leavesOut(int helper, int depth) {
+  const int size = 1 + ((helper - 1) / 2) % StrideSizes;
+  return (depth + helper) / size % 2 == 1;
+}
+
+// Stable insertion sort, highest score first.
+void sortByScore(Move* moves, int* scores, int count) {
+  for (int i = 1; i < count; ++i) {
+    const Move move = moves[i];
+    const int score = scores[i];
+    int j = i;
+    for (; j > 0 && scores[j - 1] < score; --j) {
+      moves[j] = moves[j - 1];
+      scores[j] = scores[j - 1];
+    }
+    moves[j] = move;
+    scores[j] = score;
+  }
+}
+
+// The helper's own iterative deepening over the root moves: the first move
+// with the full window, the others through a null window above the best so
+// far. What it finds reaches the main thread through the table only.
+void searchAsHelper(SearchThread& thread, int helper) {
+  Position& pos = thread.position;
+  Move moves[RootListRoom];
+  int scores[RootListRoom];
+  const int count = generateRootMoves(pos, moves);
+  for (int depth = 1; depth < MaxIterationDepth; ++depth) {
+    if (leavesOut(helper, depth)) continue;
+    thread.iterationDepth = depth;
+    const int d = OnePly * depth - OnePly;
+    int alpha = -SearchWindow;
+    for (int i = 0; i < count; ++i) {
+      changeBoard(pos, moves[i]);
+      int v;
+      if (i == 0) {
+        v = -search(thread, -SearchWindow, SearchWindow, d, 1);
+      } else {
+        v = -search(thread, -alpha - 1, -alpha, d, 1);
+        if (v > alpha && !searchStopped(thread)) v = -search(thread, -SearchWindow, -alpha, d, 1);
+      }
+      unchangeBoard(pos);
+      if (searchStopped(thread)) return;
+      scores[i] = v;
+      alpha = std::max(alpha, v);
+    }
+    sortByScore(moves, scores, count);
+  }
+}
+
+}  // namespace
+
+int searchThreadLimit() {
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return std::clamp(hardware == 0 ? 1 : int(std::min(hardware, unsigned(MaxSearchThreads))), 1,
+                    MaxSearchThreads);
+}
+
+int searchThreadCount() { return int(helpers.size()) + 1; }
+
+int setSearchThreadCount(int count) {
+  stopHelperThreads();
+  const std::size_t wanted = std::size_t(std::clamp(count, 1, searchThreadLimit()) - 1);
+  if (helpers.size() > wanted) helpers.resize(wanted);
+  while (helpers.size() < wanted) {
+    std::unique_ptr<SearchThread> record(new (std::nothrow) SearchThread);
+    if (record == nullptr) break;
+    record->isHelper = true;
+    helpers.push_back(std::move(record));
+  }
+  return searchThreadCount();
+}
+
+void startHelperThreads() {
+  stopHelperThreads();
+  const MoveOrderTables& main = mainSearch.order;
+  for (std::size_t k = 0; k < helpers.size(); ++k) {
+    SearchThread& helper = *helpers[k];
+    copy(helper.position, searchPosition);
+    std::copy_n(&main.history[0][0][0][0], sizeof(main.history) / sizeof(main.history[0][0][0][0]),
+                &helper.order.history[0][0][0][0]);
+    std::copy_n(&main.killers[0][0][0], sizeof(main.killers) / sizeof(main.killers[0][0][0]),
+                &helper.order.killers[0][0][0]);
+    std::copy_n(&main.killerBalance[0][0][0], sizeof(main.killerBalance) / sizeof(main.killerBalance[0][0][0]),
+                &helper.order.killerBalance[0][0][0]);
+    helper.nodeCount = 0;
+    helper.pollCounter = 0;
+    helper.iterationDepth = 0;
+    helper.stop = 0;
+    helper.helperDrawScore = drawScore();
+    // A thread the system will not give leaves the search to fewer helpers.
+    try {
+      running.emplace_back(searchAsHelper, std::ref(helper), int(k) + 1);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+}
+
+void stopHelperThreads() {
+  if (running.empty()) return;
+  for (const std::unique_ptr<SearchThread>& helper : helpers) helper->stop = 1;
+  for (std::thread& thread : running) thread.join();
+  running.clear();
+}
+
+void clearSearchedNodes() {
+  mainSearch.nodeCount = 0;
+  for (const std::unique_ptr<SearchThread>& helper : helpers) helper->nodeCount = 0;
+}
+
+long long searchedNodes() {
+  long long nodes = mainSearch.nodeCount;
+  for (const std::unique_ptr<SearchThread>& helper : helpers) nodes += helper->nodeCount;
+  return nodes;
+}

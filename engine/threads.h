@@ -1,0 +1,40 @@
+#pragma once
+// Helper threads of the search: the shared-table ("lazy") parallel search.
+//
+// The main thread runs the root search, the time control, the input polls
+// and all output exactly as it does alone. While it searches, every helper
+// thread searches the same root on its own copy of the position with its
+// own move lists, history and killers, and all threads read and write the
+// one transposition table, so that what one thread has found cuts the
+// trees of the others short. The helpers leave out iterations in a
+// staggered pattern, so that they spread over the depths at and above the
+// main thread's instead of repeating its search. Their own results are
+// never played; they stop when the main thread's search stops or ends.
+
+#include "search.h"
+
+// The most threads `cores` may ask for, whatever the machine has.
+constexpr int MaxSearchThreads = 256;
+
+// Threads (main thread included) `cores` may give the search: the machine's
+// hardware threads, 1..MaxSearchThreads.
+int searchThreadLimit();
+// Threads that the next search uses (1: the main thread alone).
+int searchThreadCount();
+// Sets the number of search threads, 1..searchThreadLimit(); only while no
+// search runs. Answers the number now in use (fewer when the helpers'
+// records cannot be allocated).
+int setSearchThreadCount(int count);
+
+// Starts the helpers on the root that the main thread has just set up in
+// searchPosition; they begin with copies of its history and killers.
+void startHelperThreads();
+// Stops the helpers and waits for them to end; does nothing when none runs.
+// Called at the end of every search, and before the transposition table is
+// re-created or cleared and before the engine quits.
+void stopHelperThreads();
+
+// Calls of search by all threads in the current or latest search.
+long long searchedNodes();
+// Sets every thread's count to 0; while no helper runs.
+void clearSearchedNodes();
