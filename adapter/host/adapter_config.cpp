@@ -35,6 +35,7 @@ void AdapterConfig::reset()
     Protocol = 2;
     TerminateHard = false;
     GaviotaTbPath = EmptyText;
+    Threads = 1;
     engineName = EmptyText;
     engineAuthor = EmptyText;
     requestedPriorityClass = PriorityClassNormal;

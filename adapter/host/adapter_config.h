@@ -47,6 +47,8 @@ struct AdapterConfig {
     // Gaviota table directories, sent as "egtpath gaviota" to an engine whose
     // egt feature names gaviota.
     std::string GaviotaTbPath = EmptyText;
+    // Search threads, sent as "cores N" to an engine with the smp feature.
+    std::atomic<int> Threads{1};
 
     // Identity for the UCI handshake; the engine's myname replaces engineName
     // (written on the engine reader thread during the handshake).
@@ -78,6 +80,8 @@ bool isOptionVisible(const std::string& name);
 // The advertised ranges of InitTime (seconds) and Delay (milliseconds).
 inline constexpr int MaxInitTimeSec = 30;
 inline constexpr int MaxDelayMs = 1000;
+// The advertised range of Threads.
+inline constexpr int MaxThreads = 256;
 
 // InitTime and Delay as used: held to their advertised ranges.
 int effectiveInitTime();

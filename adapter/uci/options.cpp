@@ -79,6 +79,7 @@ struct OptionRow {
 };
 
 bool engineOffersGaviota() { return engineReadsGaviota; }
+bool engineOffersThreads() { return engineSearchesOnCores; }
 
 // The advertised options in their order; TerminateHard is settable by name only.
 const std::vector<OptionRow>& optionRows() {
@@ -109,6 +110,7 @@ const std::vector<OptionRow>& optionRows() {
        }},
       {"Protocol", [] { return spinLine("Protocol", c.Protocol, 1, 2); }},
       {"GaviotaTbPath", [] { return stringLine("GaviotaTbPath", c.GaviotaTbPath); }, engineOffersGaviota},
+      {"Threads", [] { return spinLine("Threads", c.Threads, 1, MaxThreads); }, engineOffersThreads},
       {"Help", [] { return std::string("option name Help type button"); }},
   };
   return rows;
@@ -200,6 +202,16 @@ const std::vector<std::pair<const char*, SettingHandler>>& settingHandlers() {
          }
          c.GaviotaTbPath = v.empty() ? std::string(EmptyText) : v;
          sendGaviotaPath();
+       }},
+      {"Threads",
+       [](const std::string& v) {
+         // an engine without the smp feature may have an option of this name
+         if (engineProcess.isRunning() && !engineSearchesOnCores) {
+           applyEngineOption("Threads", v);
+           return;
+         }
+         c.Threads = readDecimal(v);
+         sendCoresCommand();
        }},
   };
   return handlers;

@@ -110,6 +110,7 @@ bool startEngine() {
   sendHashCommand();
   sendPonderMode();
   if (isSetText(adapterConfig.GaviotaTbPath)) sendGaviotaPath();
+  sendCoresCommand();
   flushEngineCommandQueue();
   applyStartPriorities();
 
@@ -154,6 +155,10 @@ void sendGaviotaPath() {
   if (!engineProcess.isRunning() || !engineReadsGaviota) return;
   const std::string path = adapterConfig.GaviotaTbPath == EmptyText ? std::string() : adapterConfig.GaviotaTbPath;
   sendToEngine(path.empty() ? "egtpath gaviota" : "egtpath gaviota " + path);
+}
+
+void sendCoresCommand() {
+  if (engineProcess.isRunning() && engineSearchesOnCores) sendToEngine("cores " + std::to_string(adapterConfig.Threads));
 }
 
 void sendPonderMode() {

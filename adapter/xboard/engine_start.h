@@ -26,3 +26,5 @@ void sendPonderMode();
 // "egtpath gaviota PATH" from GaviotaTbPath, to a running engine that reads
 // Gaviota tables; an empty path turns its tables off.
 void sendGaviotaPath();
+// "cores N" from Threads, to a running engine with the smp feature.
+void sendCoresCommand();

@@ -11,6 +11,7 @@ std::atomic<bool> engineWantsTime{true};
 std::atomic<bool> engineWantsUsermove{false};
 std::atomic<bool> featureDonePending{false};
 std::atomic<bool> engineReadsGaviota{false};
+std::atomic<bool> engineSearchesOnCores{false};
 
 namespace {
 
@@ -79,6 +80,8 @@ void applyFeature(const FeatureAnnouncement& feature) {
   } else if (key == "done") {
     if (value == "1") featureDonePending = false;
     else if (value == "0") featureDonePending = true;
+  } else if (key == "smp") {
+    setFlagFeature(engineSearchesOnCores, value);
   } else if (key == "egt") {
     engineReadsGaviota = namesGaviota(value);
   } else if (key == "myname") {
@@ -101,4 +104,5 @@ void resetNegotiatedFeatures() {
   engineWantsUsermove = false;
   featureDonePending = false;
   engineReadsGaviota = false;
+  engineSearchesOnCores = false;
 }

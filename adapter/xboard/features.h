@@ -14,6 +14,9 @@ extern std::atomic<bool> engineWantsTime;     // feature time
 extern std::atomic<bool> engineWantsUsermove; // feature usermove
 extern std::atomic<bool> featureDonePending;  // feature done=0 seen, done=1 not yet
 extern std::atomic<bool> engineReadsGaviota;  // feature egt names gaviota
+// feature smp: it takes cores N. (Feature memory changes nothing: an engine
+// that takes memory N gets it from HashCommand like any hash command.)
+extern std::atomic<bool> engineSearchesOnCores;
 
 // One key=value word of a feature line; the value keeps its quotes.
 struct FeatureAnnouncement {
