@@ -13,8 +13,10 @@ namespace {
 
 // Records of the helpers (searchThreadCount() - 1 of them), kept from one
 // search to the next, and the threads running on them during a search.
-std::vector<std::unique_ptr<SearchThread>> helpers;
-std::vector<std::thread> running;
+// Never destroyed: a fatal error during a search (a damaged table file) ends
+// the process with the helpers still running on their records.
+std::vector<std::unique_ptr<SearchThread>>& helpers = *new std::vector<std::unique_ptr<SearchThread>>;
+std::vector<std::thread>& running = *new std::vector<std::thread>;
 
 // Helper k leaves out iteration d when (d + k) / size is odd, with size
 // 1, 1, 2, 2, 3, 3, 4, 4 for k = 1 .. 8 and so on round again: the first
