@@ -5,6 +5,8 @@
 # ./build.sh test-tsan      the same with ThreadSanitizer (the search threads)
 # ./build.sh package        builds duskwing_VERSION_ARCH.deb (installs into /usr) in this directory
 # ./build.sh fuzz [SECONDS] builds the fuzz targets with clang and runs each for SECONDS (60)
+# ./build.sh pgo            profile-guided build in build-pgo, trained on the search benchmark,
+#                           the speed test and perft
 set -e
 root="$(cd "$(dirname "$0")" && pwd)"
 jobs="$(nproc 2>/dev/null || echo 2)"
@@ -59,8 +61,25 @@ case "$mode" in
     TSAN_OPTIONS=halt_on_error=1:exitcode=66:allocator_may_return_null=1:second_deadlock_stack=1 \
       ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs"
     ;;
+  pgo)
+    # Instrumented programs record where the time goes, then everything is
+    # rebuilt from that record, with link-time optimisation.
+    dir="$root/build-pgo"
+    [ -d "$dir" ] && find "$dir" -name '*.gcda' -delete
+    cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DDW_PGO=generate -DDW_LTO=ON -DDW_BENCH=ON >/dev/null
+    cmake --build "$dir" -j "$jobs" --target duskwing bench-search duskwing-perft
+    games="$root/tests/engine/data/peer-games.pgn"
+    train="$(mktemp -d)"
+    "$dir/bench/bench-search" >/dev/null 2>&1
+    (cd "$train" && "$dir/engine/duskwing" speedtest "$games" >/dev/null &&
+      "$dir/engine/duskwing" speedtest "$games" 6 >/dev/null)
+    "$dir/tools/duskwing-perft" startpos 5 >/dev/null
+    "$dir/tools/duskwing-perft" startpos 5 --bulk >/dev/null
+    rm -rf "$train"
+    configure_and_build "$dir" -DDW_PGO=use -DDW_LTO=ON
+    ;;
   *)
-    echo "usage: $0 run [ARGS...] | test | test-sanitize | test-tsan | package | fuzz [SECONDS]" >&2
+    echo "usage: $0 run [ARGS...] | test | test-sanitize | test-tsan | package | fuzz [SECONDS] | pgo" >&2
     exit 2
     ;;
 esac
