@@ -184,16 +184,23 @@ constexpr Bitboard besideAbove(Bitboard pawns) {
   return pawns << 8 | pawns >> 8 | down << 8 | down >> 8;
 }
 // The squares below (above) a piece of `pieces` on its own file.
+// (Filled in three doubling steps, each kept inside its file's byte.)
 constexpr Bitboard belowOnFile(Bitboard pieces) {
-  Bitboard fill = (pieces & NotRank1) >> 1;
-  for (int step = 0; step < 6; ++step) fill |= (fill & NotRank1) >> 1;
-  return fill;
+  Bitboard fill = pieces;
+  fill |= (fill >> 1) & 0x7F7F7F7F7F7F7F7FULL;
+  fill |= (fill >> 2) & 0x3F3F3F3F3F3F3F3FULL;
+  fill |= (fill >> 4) & 0x0F0F0F0F0F0F0F0FULL;
+  return (fill >> 1) & 0x7F7F7F7F7F7F7F7FULL;
 }
 constexpr Bitboard aboveOnFile(Bitboard pieces) {
-  Bitboard fill = (pieces & NotRank8) << 1;
-  for (int step = 0; step < 6; ++step) fill |= (fill & NotRank8) << 1;
-  return fill;
+  Bitboard fill = pieces;
+  fill |= (fill << 1) & 0xFEFEFEFEFEFEFEFEULL;
+  fill |= (fill << 2) & 0xFCFCFCFCFCFCFCFCULL;
+  fill |= (fill << 4) & 0xF0F0F0F0F0F0F0F0ULL;
+  return (fill << 1) & 0xFEFEFEFEFEFEFEFEULL;
 }
+static_assert(belowOnFile(0x0000000000000080ULL) == 0x7FULL && belowOnFile(0x0100000000000010ULL) == 0x0FULL &&
+              aboveOnFile(0x0000000000000001ULL) == 0xFEULL && aboveOnFile(0x0000000000000808ULL) == 0xF0F0ULL);
 // A set of squares spread onto the files beside it: fed with the squares
 // below (above) the enemy pawns, it gives every square whose passed mask
 // holds an enemy pawn.
