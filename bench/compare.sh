@@ -2,7 +2,8 @@
 # bench/compare.sh [BUILD-DIR]
 #
 # Runs our programs and the reference programs users compare us with side by
-# side, each pinned to one core, best of three, and prints the ratios:
+# side, each pinned to one core, best of three (processor time), and prints
+# the ratios:
 #   perft (bulk counting) from the start position, depth 6, and from
 #   Kiwipete, depth 5, against stockfish's "go perft";
 #   the leaf-counting perft and bench-search against a second build
@@ -45,18 +46,17 @@ done
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
-now() { date +%s.%N; }
-
-# best_time OUTPUT-FILE COMMAND... : the fastest of RUNS wall-clock times in
-# seconds, on the chosen core; the last run's standard output is kept.
+# best_time OUTPUT-FILE COMMAND... : the least processor time (user and
+# system, of the command and its children) of RUNS runs on the chosen core,
+# in seconds; processor time rather than wall time, so that other work on
+# a loaded machine counts less. The last run's standard output is kept.
 best_time() {
-  local out="$1" best="" start end t
+  local out="$1" best="" t
   shift
   for _ in $(seq "$runs"); do
-    start=$(now)
-    taskset -c "$core" "$@" >"$out" 2>"$out.err" </dev/null || { echo "failed: $*" >&2; cat "$out.err" >&2; echo 0; return; }
-    end=$(now)
-    t=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
+    t=$( { TIMEFORMAT='%3U %3S'; time taskset -c "$core" "$@" >"$out" 2>"$out.err" </dev/null; } 2>&1 ) ||
+      { echo "failed: $*" >&2; cat "$out.err" >&2; echo 0; return; }
+    t=$(echo "$t" | awk '{ print $1 + $2 }')
     if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$t; fi
   done
   printf '%.3f' "$best"
@@ -80,6 +80,8 @@ row "job" "ours" "reference" "ratio (our time / theirs)"
 # Older builds have no bulk counting: they count every leaf.
 bulk="--bulk"
 "$build/tools/duskwing-perft" startpos 1 --bulk >/dev/null 2>&1 || bulk=""
+counting="${bulk:+bulk}"
+counting="${counting:-leaf counting}"
 
 perft_row() { # LABEL FEN DEPTH STOCKFISH-POSITION
   local ours nodes theirs sfnodes
@@ -88,7 +90,7 @@ perft_row() { # LABEL FEN DEPTH STOCKFISH-POSITION
   if [ "$have_stockfish" = 1 ]; then
     theirs=$(stockfish_perft "$4" "$3")
     sfnodes=$(sed -n 's/^Nodes searched: \([0-9]*\)$/\1/p' "$scratch/sf.out")
-    row "$1${bulk:+ (bulk)}${bulk:- (leaf counting)}" "$ours s ($nodes)" "stockfish $theirs s ($sfnodes)" \
+    row "$1 ($counting)" "$ours s ($nodes)" "stockfish $theirs s ($sfnodes)" \
       "$(ratio "$ours" "$theirs")$([ "$nodes" = "$sfnodes" ] || echo '  NODE COUNTS DIFFER')"
   else
     row "$1" "$ours s ($nodes)" "-" "-"

@@ -9,6 +9,7 @@
 #include "check_moves.h"
 #include "moves.h"
 #include "notation.h"
+#include "pawn_moves.h"
 #include "validate.h"
 #include "verify.h"
 
@@ -95,11 +96,99 @@ int legalMovesUnmade(Position& pos, Move* list) {
   return endMoveList(list, count);
 }
 
+namespace {
+
+// Moves of the pawns of `pawns` (white's if white, else black's) onto the
+// target squares, counted the way the generators produce them: single and
+// double pushes onto empty squares, captures of the victims, four words
+// for every move onto the last rank.
+int pawnMoveCount(Color side, Bitboard pawns, Bitboard empty, Bitboard victims, Bitboard targets) {
+  const Bitboard last = lastRankMask(side);
+  pawns &= ~last;
+  Bitboard single, doubled, lower, higher;
+  if (side == White) {
+    single = (pawns << 1) & empty;
+    doubled = ((single & rankMask(2)) << 1) & empty;
+    lower = (pawns >> 7) & victims;
+    higher = (pawns << 9) & victims;
+  } else {
+    single = (pawns >> 1) & empty;
+    doubled = ((single & rankMask(5)) >> 1) & empty;
+    lower = (pawns >> 9) & victims;
+    higher = (pawns << 7) & victims;
+  }
+  single &= targets;
+  doubled &= targets;
+  lower &= targets;
+  higher &= targets;
+  constexpr int PromotionPieces = 4;
+  return popCount(single & ~last) + PromotionPieces * popCount(single & last) + popCount(doubled) +
+         popCount(lower & ~last) + PromotionPieces * popCount(lower & last) + popCount(higher & ~last) +
+         PromotionPieces * popCount(higher & last);
+}
+
+// Castling as aiMoves offers it (the side is not in check).
+int castlingCount(const Position& pos) {
+  const Color side = pos.sideToMove, enemy = 1 - side;
+  const int rank = side == White ? 0 : 7;
+  const auto free = [&](int file) { return pos.board[squareOf(file, rank)] == NoPiece; };
+  const auto safe = [&](int file) { return free(file) && pos.attackCount[enemy][squareOf(file, rank)] == 0; };
+  int count = 0;
+  if (pos.castleRights[side == White ? WhiteShort : BlackShort] && safe(5) && safe(6)) ++count;
+  if (pos.castleRights[side == White ? WhiteLong : BlackLong] && safe(3) && safe(2) && free(1)) ++count;
+  return count;
+}
+
+// The number of legal moves, counted on the bitboards without a move list
+// where the side is not in check; in check, and for en passant, as
+// legalMovesUnmade decides.
+int legalMoveCount(Position& pos) {
+  const Color side = pos.sideToMove, enemy = 1 - side;
+  const Square king = pos.kingSquare[side];
+  if (pos.attackCount[enemy][king] != 0 || pliesLeft(pos) < 1) {
+    Move list[MoveListCapacity];
+    return legalMovesUnmade(pos, list);
+  }
+  Pins pins;
+  findPins(pos, side, pins);
+  const Bitboard own = pos.colorBB[side];
+  const Bitboard empty = ~(own | pos.colorBB[enemy]);
+  // Taking the king itself is no move (a set-up may offer it).
+  const Bitboard targets = ~own & ~squareMask[pos.kingSquare[enemy]];
+  int count = 0;
+  for (PieceType type : {Bishop, Rook, Queen, Knight}) {
+    for (Bitboard pieces = pos.pieceBB[type] & own; pieces; pieces &= pieces - 1) {
+      const Square from = lowestBit(pieces);
+      Bitboard to = attacksFrom(pos, type, from) & targets;
+      if ((pins.pinned >> from) & 1) to &= pins.line[from];
+      count += popCount(to);
+    }
+  }
+  const Bitboard pawns = pos.pieceBB[Pawn] & own;
+  const Bitboard victims = pos.colorBB[enemy] & targets;
+  count += pawnMoveCount(side, pawns & ~pins.pinned, empty, victims, ~Bitboard{0});
+  for (Bitboard pinned = pawns & pins.pinned; pinned; pinned &= pinned - 1) {
+    const Square from = lowestBit(pinned);
+    count += pawnMoveCount(side, squareMask[from], empty, victims, pins.line[from]);
+  }
+  if (pos.epSquare != NoSquare) {
+    for (Bitboard capturers = pawnAttacks[enemy][pos.epSquare] & pawns; capturers; capturers &= capturers - 1) {
+      const Move m = makeMove(lowestBit(capturers), pos.epSquare, Pawn);
+      count += legalWithoutMaking(pos, m, pins, false);
+    }
+  }
+  for (Bitboard to = kingAttacks[king] & targets; to; to &= to - 1)
+    count += pos.attackCount[enemy][lowestBit(to)] == 0;
+  return count + castlingCount(pos);
+}
+
+}  // namespace
+
 std::uint64_t perftBulk(Position& pos, int depth) {
   if (depth <= 0) return 1;
+  if (depth == 1) return static_cast<std::uint64_t>(legalMoveCount(pos));
   Move list[MoveListCapacity];
   const int count = legalMovesUnmade(pos, list);
-  if (depth == 1) return static_cast<std::uint64_t>(count);
   std::uint64_t nodes = 0;
   for (int i = 0; i < count; ++i) {
     changeBoard(pos, list[i]);
