@@ -257,6 +257,7 @@ Move searchMove() {
     iterationDepth = startDepth;
     for (int depth = startDepth; depth < MaxIterationDepth; ++depth) {
         iterationDepth = depth;
+        noteMainIteration(depth);
         rootMoveIndex = 0;
         if (budgetMayGrow && rootScore <= LosingScore && depth > 5 &&
             engineClock > LostBudgetFactor * timeBudgetMs)
@@ -410,6 +411,7 @@ void ponderReplies() {
     int previousReduction = 0;
     startHelperThreads();
     while (!gameFlags.stopSearch && iterationDepth < MaxIterationDepth) {
+        noteMainIteration(iterationDepth);
         if (iterationDepth > PonderLineDepth && count > 0) {
             char text[8];
             moveText(replies[0], text);

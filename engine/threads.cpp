@@ -29,6 +29,9 @@ bool leavesOut(int helper, int depth) {
   return (depth + helper) / size % 2 == 1;
 }
 
+// The main thread's current iteration (noteMainIteration).
+SharedValue<int> mainIteration = 0;
+
 // Stable insertion sort, highest score first.
 void sortByScore(Move* moves, int* scores, int count) {
   for (int i = 1; i < count; ++i) {
@@ -53,6 +56,10 @@ void searchAsHelper(SearchThread& thread, int helper) {
   int scores[RootListRoom];
   const int count = generateRootMoves(pos, moves);
   for (int depth = 1; depth < MaxIterationDepth; ++depth) {
+    // Ahead of the main thread, whose next iteration then finds the
+    // helpers' results of that depth in the table.
+    depth = std::max(depth, mainIteration + 1);
+    if (depth >= MaxIterationDepth) break;
     if (leavesOut(helper, depth)) continue;
     thread.iterationDepth = depth;
     const int d = OnePly * depth - OnePly;
@@ -98,8 +105,11 @@ int setSearchThreadCount(int count) {
   return searchThreadCount();
 }
 
+void noteMainIteration(int depth) { mainIteration = depth; }
+
 void startHelperThreads() {
   stopHelperThreads();
+  mainIteration = 0;
   const MoveOrderTables& main = mainSearch.order;
   for (std::size_t k = 0; k < helpers.size(); ++k) {
     SearchThread& helper = *helpers[k];

@@ -6,10 +6,11 @@
 // thread searches the same root on its own copy of the position with its
 // own move lists, history and killers, and all threads read and write the
 // one transposition table, so that what one thread has found cuts the
-// trees of the others short. The helpers leave out iterations in a
-// staggered pattern, so that they spread over the depths at and above the
-// main thread's instead of repeating its search. Their own results are
-// never played; they stop when the main thread's search stops or ends.
+// trees of the others short. The helpers keep at least one ply ahead of
+// the main thread and leave out iterations in a staggered pattern, so that
+// they spread over the depths above the main thread's instead of repeating
+// its search. Their own results are never played; they stop when the main
+// thread's search stops or ends.
 
 #include "search.h"
 
@@ -29,6 +30,8 @@ int setSearchThreadCount(int count);
 // Starts the helpers on the root that the main thread has just set up in
 // searchPosition; they begin with copies of its history and killers.
 void startHelperThreads();
+// The main thread's iteration, which the helpers keep up with.
+void noteMainIteration(int depth);
 // Stops the helpers and waits for them to end; does nothing when none runs.
 // Called at the end of every search, and before the transposition table is
 // re-created or cleared and before the engine quits.
