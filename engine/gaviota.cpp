@@ -299,7 +299,7 @@ int probeGaviota(const Position& pos, int* score, int ply, bool hard) {
   if (popCount(occupied) > gaviotaMaxPieces) return 0;
   // the tables hold no castling rights
   if ((pos.castleRights[0] | pos.castleRights[1] | pos.castleRights[2] | pos.castleRights[3]) != 0) return 0;
-  ++tbProbes;
+  countTbProbe();
   unsigned squares[2][ListRoom];
   unsigned char pieces[2][ListRoom];
   int count[2] = {0, 0};
@@ -324,7 +324,7 @@ int probeGaviota(const Position& pos, int* score, int ply, bool hard) {
                                          pieces[Black], &info, &plies);
   if (!found || (info != tb_DRAW && info != tb_WMATE && info != tb_BMATE)) return 0;
   *score = gaviotaScore(info, plies, pos.sideToMove, ply);
-  ++tbHits;
+  countTbHit();
   return 1;
 }
 

@@ -30,7 +30,9 @@ extern int gaviotaMaxPieces;
 
 // Exact value of pos for its side to move, like ProbeEGTB: answers 1 with
 // *score on the search's scale for a node at `ply`, or 0. A hard probe may
-// read the disk; a soft one answers only from the cache.
+// read the disk; a soft one answers only from the cache. Counted in
+// tbProbes and tbHits. Helper threads may probe at the same time (the
+// library locks its cache), but not while a command changes the tables.
 int probeGaviota(const Position& pos, int* score, int ply, bool hard);
 
 // The library's answer for the side to move `stm` (info: draw, white mates

@@ -265,6 +265,9 @@ void egtpathCommand(const CommandLine& c) {
         output("Error (only gaviota tables are supported): %s\n", textAfterWords(c.text, 0).c_str());
         return;
     }
+    // No helper may probe tables that are being replaced; a running search
+    // goes on with the main thread alone, as after hash.
+    stopHelperThreads();
     setGaviotaPath(textAfterWords(c.text, 2).c_str());
 }
 

@@ -1,5 +1,6 @@
 #include "probe.h"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "bitboard.h"
@@ -9,6 +10,10 @@
 
 int tbProbes = 0;
 int tbHits = 0;
+
+// Helper threads probe too (the Gaviota tables).
+void countTbProbe() { std::atomic_ref<int>(tbProbes).fetch_add(1, std::memory_order_relaxed); }
+void countTbHit() { std::atomic_ref<int>(tbHits).fetch_add(1, std::memory_order_relaxed); }
 
 namespace {
 
@@ -76,7 +81,7 @@ int ProbeEGTB(const Position& pos, int* score, int d) {
   if (pos.material[White] > pieceValue[Queen] && pos.material[Black] > pieceValue[Queen]) return 0;
   // 2. no table this large
   if (popCount(pos.colorBB[White] | pos.colorBB[Black]) > tbMaxPieces) return 0;
-  ++tbProbes;
+  countTbProbe();
   // 4. piece lists and material counts
   int lists[2][TbListSize] = {};
   int counters[2 * TbPieceKinds];
@@ -108,11 +113,11 @@ int ProbeEGTB(const Position& pos, int* score, int d) {
   if (value == TbUnknown) return 0;
   // 10.-11. onto the search's scale
   *score = tbScoreOfValue(value, d);
-  ++tbHits;
+  countTbHit();
   return 1;
 }
 
-int probeTablebases(const Position& pos, int* score, int ply, int depth) {
-  if (ProbeEGTB(pos, score, ply)) return 1;
+int probeTablebases(const Position& pos, int* score, int ply, int depth, bool helper) {
+  if (!helper && ProbeEGTB(pos, score, ply)) return 1;
   return probeGaviota(pos, score, ply, ply <= HardProbePly || depth >= HardProbeDepth);
 }

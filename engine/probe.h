@@ -4,10 +4,13 @@
 
 #include "board.h"
 
-// Tablebase probes and hits of the current root search; the root search
-// clears them and prints them in its statistics.
+// Tablebase probes and hits of the current root search, by all its threads
+// (countTbProbe, countTbHit); the root search clears them before the helpers
+// start and prints them after they have stopped.
 extern int tbProbes;
 extern int tbHits;
+void countTbProbe();
+void countTbHit();
 
 // Scores of table positions: a stored value v (32641..32766 won, sooner the
 // larger; -32766..-32641 lost) becomes v - d/2 - TbWinOffset or
@@ -24,11 +27,14 @@ void InitialiseTB(const char* pathList);
 // node's distance from the root.
 int ProbeEGTB(const Position& pos, int* score, int d);
 
-// Our tables first, then the Gaviota tables (probe.h, gaviota.h), at a
+// Our tables first, then the Gaviota tables (gaviota.h), at a
 // node of `ply` with `depth` quarter plies left. Near the root and with
 // much depth left the Gaviota probe may read the disk; elsewhere it answers
 // only from the library's cache, so that reads do not stall the search.
-int probeTablebases(const Position& pos, int* score, int ply, int depth);
+//
+// A helper thread of the parallel search asks only the Gaviota tables: the
+// library locks its own cache, ours is not shared.
+int probeTablebases(const Position& pos, int* score, int ply, int depth, bool helper = false);
 constexpr int HardProbePly = 2;
 constexpr int HardProbeDepth = 32;
 

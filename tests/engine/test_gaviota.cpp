@@ -142,15 +142,20 @@ TEST(GaviotaEngine, FoundMoveScoresAreTheLibrarysDistances) {
       {"8/8/8/8/8/5k2/p7/K7", "b"},    // kpk, drawn: the rook pawn
   };
   int drawn = 0, lost = 0;
-  for (const TablePosition& p : cases) {
-    const int moves = libraryMoves(p);
-    drawn += moves == 0;
-    lost += moves < 0;
-    const FoundMove found = search(engine, p);
-    ASSERT_FALSE(found.move.empty()) << p.placement;
-    EXPECT_EQ(found.score, rootScoreOf(moves)) << p.placement << " " << p.side << ": " << moves << " moves";
-    EXPECT_GT(found.hits, 0) << p.placement;
-    EXPECT_LE(found.hits, found.probes) << p.placement;
+  // the helper threads of a parallel search probe the tables too
+  for (const std::string cores : {"1", "4"}) {
+    engine.send("cores " + cores);
+    for (const TablePosition& p : cases) {
+      const int moves = libraryMoves(p);
+      drawn += moves == 0;
+      lost += moves < 0;
+      const FoundMove found = search(engine, p);
+      ASSERT_FALSE(found.move.empty()) << p.placement;
+      EXPECT_EQ(found.score, rootScoreOf(moves))
+          << p.placement << " " << p.side << ": " << moves << " moves, cores " << cores;
+      EXPECT_GT(found.hits, 0) << p.placement;
+      EXPECT_LE(found.hits, found.probes) << p.placement;
+    }
   }
   EXPECT_GE(drawn, 1) << "no drawn case";
   EXPECT_GE(lost, 2) << "too few lost cases";
@@ -168,6 +173,8 @@ TEST(GaviotaEngine, GamesAgainstItselfLastTheTableDistance) {
   for (const TablePosition& p : cases) {
     const int moves = libraryMoves(p);
     ASSERT_GT(moves, 0) << p.placement;
+    // the last game with helper threads
+    if (&p == &cases[2]) engine.send("cores 4");
     engine.send(std::string("setboard ") + p.placement + " " + p.side + " - - 0 1");
     int winnerMoves = 0;
     bool mated = false;
