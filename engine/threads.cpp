@@ -107,6 +107,8 @@ int setSearchThreadCount(int count) {
 
 void noteMainIteration(int depth) { mainIteration = depth; }
 
+// The node counts go on from the root search into the ponder after it, as
+// the main thread's does; the root search clears them (clearSearchedNodes).
 void startHelperThreads() {
   stopHelperThreads();
   mainIteration = 0;
@@ -120,7 +122,6 @@ void startHelperThreads() {
                 &helper.order.killers[0][0][0]);
     std::copy_n(&main.killerBalance[0][0][0], sizeof(main.killerBalance) / sizeof(main.killerBalance[0][0][0]),
                 &helper.order.killerBalance[0][0][0]);
-    helper.nodeCount = 0;
     helper.pollCounter = 0;
     helper.iterationDepth = 0;
     helper.stop = 0;
