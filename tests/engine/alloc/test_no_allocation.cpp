@@ -15,6 +15,7 @@
 
 #include "aimoves.h"
 #include "board.h"
+#include "book.h"
 #include "capture_moves.h"
 #include "check_moves.h"
 #include "evaluate.h"
@@ -228,6 +229,29 @@ TEST(NoAllocation, PgnTokens) {
   }
   std::fclose(pgn);
   EXPECT_GT(tokens, 1000);
+}
+
+// The book builder over real games: every token, the reading and playing
+// of every move (readLegalMove), the batch and its flush into the table.
+TEST(NoAllocation, BookBuilding) {
+  ASSERT_TRUE(allocateBookTable());
+  gameFlags.bookMode = BookLearn;
+  std::FILE* pgn = std::fopen(DW_TEST_DATA_DIR "/peer-games.pgn", "r");
+  ASSERT_NE(pgn, nullptr);
+  std::ungetc(std::fgetc(pgn), pgn);  // the first read gives the stream its buffer
+  BookBuildStats stats;
+  {
+    AllocationCount count;
+    stats = buildBookFromPgn(pgn);
+    EXPECT_EQ(count.value(), 0);
+  }
+  std::fclose(pgn);
+  EXPECT_EQ(stats.games, 40);
+  EXPECT_EQ(stats.illegal, 0);
+  EXPECT_GT(stats.relevant, 0) << "the batch was flushed into the table";
+  gameFlags.bookMode = BookOff;
+  discardBookTable();
+  resetBoard(gamePosition);
 }
 
 // The counter itself sees an allocation: the tests above cannot pass by
