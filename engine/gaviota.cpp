@@ -160,7 +160,9 @@ void sampleTable(const std::string& white, const std::string& black, unsigned& s
   unsigned seed = 1;
   for (const std::string& dir : dirs) {
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    // increments that cannot throw: an exception here would read as a crash
+    for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+      const std::filesystem::directory_entry& entry = *it;
       std::string white, black;
       const std::string name = entry.path().filename().string();
       if (!tableMaterial(name, scheme, white, black)) continue;
