@@ -1,19 +1,74 @@
-// Interpreter lines (parseOption) after a fixed short game. No search runs:
-// the commands only change the game, the flags and the time control, which
-// the main loop would act on.
+// Interpreter lines (parseOption) after a fixed short game, then one pass of
+// the main loop's thinking step on what they left: the engine's own search
+// (playing its move), an analysis or a ponder, each stopped by a node budget
+// (the first input poll of the search) rather than by the clock. A search
+// that has nothing left to search waits for the next command, as the
+// engine does: standard input is a pipe that gets one move-now command
+// ("?") before each search.
 #include <cstdint>
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "engine_session.h"
+#include "game_end.h"
+#include "moves.h"
+#include "search.h"
+#include "search_root.h"
 
 namespace {
 
-constexpr std::size_t MaxLines = 64;
+constexpr std::size_t MaxLines = 2048;  // room for a game to the end of the record
+
+// The search polls its input every InputPollInterval nodes: the first poll
+// ends it.
+int stopAtFirstPoll() {
+  gameFlags.stopSearch = 1;
+  return 0;
+}
+
+int commandPipe = -1;
+
+void queueMoveNow() {
+  // Non-blocking: unread commands of earlier searches may fill the pipe.
+  if (::write(commandPipe, "?\n", 2) < 0) return;
+}
+
+bool hasLegalMove(Position& pos) {
+  Move list[MoveListCapacity];
+  return moves(pos, list) > 0;
+}
+
+// The main loop's think(), once.
+void thinkOnce() {
+  if (!gameFlags.gameInProgress || gameFlags.forceMode) return;
+  const bool ownMove = gamePosition.sideToMove == gamePosition.engineSide;
+  if (ownMove && !gameFlags.analyzeMode && !hasLegalMove(gamePosition)) return;
+  if (!ownMove && (gamePosition.ply == 1 || !gameFlags.ponderOn || gameFlags.analyzeMode)) return;
+  if (makeTranspositionTable(DefaultHashBytes) != 0) std::abort();
+  gameFlags.stopSearch = 0;
+  queueMoveNow();
+  if (ownMove) {
+    const Move move = searchRoot();
+    if (!isNoMove(move) && gameFlags.gameInProgress && !gameFlags.forceMode && !gameFlags.analyzeMode &&
+        gamePosition.ply == searchPosition.ply && gamePosition.hashKey == searchPosition.hashKey)
+      playMove(gamePosition, move, 1);
+  } else {
+    ponder();
+  }
+  releaseTranspositionTable();
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::startEngineOnce();
+  searchInputHook = stopAtFirstPoll;
+  int ends[2];
+  if (::pipe(ends) != 0 || ::dup2(ends[0], 0) < 0) std::abort();
+  commandPipe = ends[1];
+  if (::fcntl(commandPipe, F_SETFL, O_NONBLOCK) != 0) std::abort();
   return 0;
 }
 
@@ -23,6 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::defuseEngineCommands(line);
     parseOption(line.c_str());
   }
+  fuzz::checkGameRecord();
+  thinkOnce();
   fuzz::checkGameRecord();
   return 0;
 }
