@@ -1,6 +1,9 @@
 // Engine output lines (feature, thinking and status lines, moves, hints,
 // results, option=) while the engine thinks on a fixed game. The first byte
-// of the input chooses how the GUI's go asked for that thought.
+// of the input chooses how the GUI's go asked for that thought; a line
+// beginning with "<" is a GUI line instead, so that the engine's answers
+// can cross the GUI's stop, position and go. Afterwards both game records
+// must still replay.
 #include <cstdint>
 #include <string>
 
@@ -37,6 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++data;
     --size;
   }
-  for (const std::string& line : fuzz::linesOf(data, size, MaxLines)) handleEngineLine(line);
+  for (std::string line : fuzz::linesOf(data, size, MaxLines)) {
+    if (!line.empty() && line[0] == '<') {
+      line.erase(0, 1);
+      fuzz::defuseAdapterCommands(line);
+      handleUciLine(line, 0);
+    } else {
+      handleEngineLine(line);
+    }
+  }
+  fuzz::checkGameRecords();
   return 0;
 }

@@ -13,13 +13,6 @@ constexpr std::size_t MaxLines = 64;
 
 const char* const handshake[] = {"uci", "isready", "ucinewgame"};
 
-// quit ends the session (and waits seconds for a thinking engine, by
-// design); Program would let isready start any program the input names;
-// Delay holds every command to the engine up to a second.
-void defuseAdapterCommands(std::string& line) {
-  for (const char* word : {"quit", "Program", "Delay"}) fuzz::defuseWord(line, word);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -32,8 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::ensureStandInEngine();
   for (const char* line : handshake) handleUciLine(line, 0);
   for (std::string line : fuzz::linesOf(data, size, MaxLines)) {
-    defuseAdapterCommands(line);
+    fuzz::defuseAdapterCommands(line);
     handleUciLine(line, 0);
   }
+  fuzz::checkGameRecords();
   return 0;
 }

@@ -61,4 +61,35 @@ inline void resetAdapter() {
   }
 }
 
+// GUI commands that would leave the target's bounds: quit ends the session
+// (and waits seconds for a thinking engine, by design); Program would let
+// isready start any program the input names; Delay holds every command to
+// the engine up to a second.
+inline void defuseAdapterCommands(std::string& line) {
+  for (const char* word : {"quit", "Program", "Delay"}) defuseWord(line, word);
+}
+
+// Both game records must replay move by move: a move that does not would
+// mean the adapter has told the engine (or holds for the GUI) a game that
+// is not the one played.
+inline void checkGameRecords() {
+  BoardModel board;
+  board.copyFrom(engineStart);
+  for (int i = 0; i < MaxGameMoves && !engineMoves[i].isEmpty(); ++i) {
+    BoardMove move = engineMoves[i];
+    if (!board.playIfLegal(move)) {
+      std::fprintf(stderr, "engine game move %d (%s) does not replay\n", i, formatCoord(move).c_str());
+      __builtin_trap();
+    }
+  }
+  board.copyFrom(positionStart);
+  for (int i = 0; i < MaxGameMoves && !positionMoves[i].isEmpty(); ++i) {
+    BoardMove move = positionMoves[i];
+    if (!board.playIfLegal(move)) {
+      std::fprintf(stderr, "GUI game move %d (%s) does not replay\n", i, formatCoord(move).c_str());
+      __builtin_trap();
+    }
+  }
+}
+
 }  // namespace fuzz
