@@ -17,9 +17,10 @@ namespace fuzz {
 
 // Commands that would leave the target's bounds: quit ends the process
 // (its purpose), book and learn write a 12 MB learn file, hash and memory
-// allocate what the input asks for.
+// allocate what the input asks for, cores starts search threads that the
+// node budget of the main thread does not hold.
 inline void defuseEngineCommands(std::string& text) {
-  for (const char* word : {"quit", "book", "learn", "hash", "memory"}) defuseWord(text, word);
+  for (const char* word : {"quit", "book", "learn", "hash", "memory", "cores"}) defuseWord(text, word);
 }
 
 inline const char* const fixedGame[] = {
