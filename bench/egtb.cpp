@@ -108,9 +108,9 @@ void gaviotaProbe(benchmark::State& state, bool hard) {
   if (gaviotaMaxPieces == 0) setGaviotaPath(GaviotaDir);
   const auto list = positions('Q');
   int score = 0;
-  for (const auto& pos : list) probeGaviota(*pos, &score, 2, true);
+  for (const auto& pos : list) probeGaviota(*pos, &score, 2, true, 0);
   for (auto _ : state) {
-    for (const auto& pos : list) benchmark::DoNotOptimize(probeGaviota(*pos, &score, 2, hard));
+    for (const auto& pos : list) benchmark::DoNotOptimize(probeGaviota(*pos, &score, 2, hard, 0));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<long long>(list.size()));
 }

@@ -285,15 +285,15 @@ std::size_t setGaviotaMemory(long long mb) {
 
 std::size_t gaviotaCacheBytes() { return cacheBytes; }
 
-int gaviotaScore(unsigned info, unsigned plies, Color stm, int ply) {
-  if (info == tb_DRAW) return drawScore();
+int gaviotaScore(unsigned info, unsigned plies, Color stm, int ply, int draw) {
+  if (info == tb_DRAW) return draw;
   const bool sideToMoveMates = (info == tb_WMATE) == (stm == White);
   const int matedPly = ply + static_cast<int>(plies);
   const int matedScore = matedPly / 2 + MatedScore;
   return sideToMoveMates ? -matedScore : matedScore;
 }
 
-int probeGaviota(const Position& pos, int* score, int ply, bool hard) {
+int probeGaviota(const Position& pos, int* score, int ply, bool hard, int draw) {
   if (gaviotaMaxPieces == 0) return 0;
   // the conditions of our own probe: one side down to a queen's worth, few pieces
   if (pos.material[White] > pieceValue[Queen] && pos.material[Black] > pieceValue[Queen]) return 0;
@@ -325,7 +325,7 @@ int probeGaviota(const Position& pos, int* score, int ply, bool hard) {
                          : tb_probe_soft(stm, ep, tb_NOCASTLE, squares[White], squares[Black], pieces[White],
                                          pieces[Black], &info, &plies);
   if (!found || (info != tb_DRAW && info != tb_WMATE && info != tb_BMATE)) return 0;
-  *score = gaviotaScore(info, plies, pos.sideToMove, ply);
+  *score = gaviotaScore(info, plies, pos.sideToMove, ply, draw);
   countTbHit();
   return 1;
 }

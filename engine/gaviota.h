@@ -33,12 +33,13 @@ extern int gaviotaMaxPieces;
 // read the disk; a soft one answers only from the cache. Counted in
 // tbProbes and tbHits. Helper threads may probe at the same time (the
 // library locks its cache), but not while a command changes the tables.
-int probeGaviota(const Position& pos, int* score, int ply, bool hard);
+// A draw scores `draw`.
+int probeGaviota(const Position& pos, int* score, int ply, bool hard, int draw);
 
 // The library's answer for the side to move `stm` (info: draw, white mates
 // or black mates; plies: distance to mate) as a score at `ply`. Being mated
-// at ply p scores p / 2 - 29999, as in the search.
-int gaviotaScore(unsigned info, unsigned plies, Color stm, int ply);
+// at ply p scores p / 2 - 29999, as in the search; a draw scores `draw`.
+int gaviotaScore(unsigned info, unsigned plies, Color stm, int ply, int draw);
 
 // Releases the library (tables, cache, paths).
 void closeGaviota();

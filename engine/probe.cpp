@@ -7,6 +7,7 @@
 #include "egtb.h"
 #include "gaviota.h"
 #include "interface.h"
+#include "search.h"
 
 int tbProbes = 0;
 int tbHits = 0;
@@ -117,7 +118,9 @@ int ProbeEGTB(const Position& pos, int* score, int d) {
   return 1;
 }
 
-int probeTablebases(const Position& pos, int* score, int ply, int depth, bool helper) {
+int probeTablebases(const Position& pos, int* score, int ply, int depth, bool helper, int helperDraw) {
   if (!helper && ProbeEGTB(pos, score, ply)) return 1;
-  return probeGaviota(pos, score, ply, ply <= HardProbePly || depth >= HardProbeDepth);
+  if (gaviotaMaxPieces == 0) return 0;
+  return probeGaviota(pos, score, ply, ply <= HardProbePly || depth >= HardProbeDepth,
+                      helper ? helperDraw : drawScore());
 }

@@ -33,8 +33,9 @@ int ProbeEGTB(const Position& pos, int* score, int d);
 // only from the library's cache, so that reads do not stall the search.
 //
 // A helper thread of the parallel search asks only the Gaviota tables: the
-// library locks its own cache, ours is not shared.
-int probeTablebases(const Position& pos, int* score, int ply, int depth, bool helper = false);
+// library locks its own cache, ours is not shared. A helper scores draws
+// with its own copy of the draw score, `helperDraw`.
+int probeTablebases(const Position& pos, int* score, int ply, int depth, bool helper = false, int helperDraw = 0);
 constexpr int HardProbePly = 2;
 constexpr int HardProbeDepth = 32;
 

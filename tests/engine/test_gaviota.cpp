@@ -137,7 +137,7 @@ TEST(GaviotaEngine, FoundMoveScoresAreTheLibrarysDistances) {
       {"8/8/8/8/8/4k3/4p3/2K5", "b"},  // kpk, black promotes
       {"4k3/8/4K3/4P3/8/8/8/8", "w"},  // kpk
       {"4k3/8/4K3/4P3/8/8/8/8", "b"},  // kpk, the lone king to move
-      {"8/8/8/8/8/8/2k1p3/4K3", "w"},  // kpk, the king against the pawn to move
+      {"8/8/8/8/8/8/2k1p3/4K3", "w"},  // kpk, drawn: the pawn falls
       {"4k3/8/8/4P3/8/8/8/4K3", "b"},  // kpk, drawn
       {"8/8/8/8/8/5k2/p7/K7", "b"},    // kpk, drawn: the rook pawn
   };
@@ -157,7 +157,7 @@ TEST(GaviotaEngine, FoundMoveScoresAreTheLibrarysDistances) {
       EXPECT_LE(found.hits, found.probes) << p.placement;
     }
   }
-  EXPECT_GE(drawn, 1) << "no drawn case";
+  EXPECT_EQ(drawn, 6) << "the three drawn cases, at 1 and 4 cores";
   EXPECT_GE(lost, 2) << "too few lost cases";
 }
 
@@ -381,13 +381,15 @@ TEST(GaviotaProbe, CacheShareCountsAndConditions) {
       {"4k3/8/8/8/8/8/8/R3K3", "w", "Q", false},  // a castling right
       {"4k3/8/8/8/8/8/8/R3K3", "w", "-", true},
       {"4k3/8/8/8/8/8/P7/R3K3", "w", "-", false},  // four pieces
+      {"8/8/8/8/8/5k2/p7/K7", "b", "-", true},       // drawn
   };
+  constexpr int Draw = 7;  // the draw score the caller gives
   for (const Case& c : cases) {
     Position pos;
     ASSERT_TRUE(editBoard(pos, c.placement, c.side, c.castling, "-")) << c.placement;
     tbProbes = tbHits = 0;
     int score = 12345;
-    const int answered = probeGaviota(pos, &score, 3, true);
+    const int answered = probeGaviota(pos, &score, 3, true, Draw);
     EXPECT_EQ(answered, c.asked ? 1 : 0) << c.placement;
     EXPECT_EQ(tbProbes, c.asked ? 1 : 0) << c.placement;
     EXPECT_EQ(tbHits, answered) << c.placement;
@@ -395,7 +397,7 @@ TEST(GaviotaProbe, CacheShareCountsAndConditions) {
     // at ply 3 a mate in N moves for the side to move is 2N - 1 plies off
     const int moves = libraryMoves({c.placement, c.side});
     const int matedPly = 3 + (moves > 0 ? 2 * moves - 1 : -2 * moves);
-    EXPECT_EQ(score, moves == 0 ? 0 : moves > 0 ? 29999 - matedPly / 2 : matedPly / 2 - 29999) << c.placement;
+    EXPECT_EQ(score, moves == 0 ? Draw : moves > 0 ? 29999 - matedPly / 2 : matedPly / 2 - 29999) << c.placement;
   }
   testing::internal::CaptureStdout();
   setGaviotaPath("");
@@ -405,7 +407,7 @@ TEST(GaviotaProbe, CacheShareCountsAndConditions) {
   Position pos;
   ASSERT_TRUE(editBoard(pos, "8/8/8/3k4/8/8/8/4K1Q1", "w", "-", "-"));
   int score = 0;
-  EXPECT_EQ(probeGaviota(pos, &score, 1, true), 0);
+  EXPECT_EQ(probeGaviota(pos, &score, 1, true, Draw), 0);
   setGaviotaMemory(256);
   EXPECT_EQ(gaviotaCacheBytes(), 32u << 20);
 }
