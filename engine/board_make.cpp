@@ -183,6 +183,23 @@ inline void applyCounts(std::uint16_t* counts, Bitboard plus, Bitboard minus) {
   }
 }
 
+// The same with two sets on each side, when both pairs have squares.
+inline void applyCounts(std::uint16_t* counts, Bitboard plus1, Bitboard minus1, Bitboard plus2, Bitboard minus2) {
+  if ((plus2 | minus2) == 0) return applyCounts(counts, plus1, minus1);
+  if ((plus1 | minus1) == 0) return applyCounts(counts, plus2, minus2);
+  for (int file = 0; file < 8; ++file) {
+    const int shift = 8 * file;
+    FileCounts block, a, b, c, d;
+    std::memcpy(&block, counts + 8 * file, sizeof block);
+    std::memcpy(&a, byteLanes.lanes[(plus1 >> shift) & 0xFF], sizeof a);
+    std::memcpy(&b, byteLanes.lanes[(minus1 >> shift) & 0xFF], sizeof b);
+    std::memcpy(&c, byteLanes.lanes[(plus2 >> shift) & 0xFF], sizeof c);
+    std::memcpy(&d, byteLanes.lanes[(minus2 >> shift) & 0xFF], sizeof d);
+    block += (a + c) - (b + d);
+    std::memcpy(counts + 8 * file, &block, sizeof block);
+  }
+}
+
 inline int phaseIndex(const Position& pos) { return pstPhase(pos); }
 
 // Quiet move from -> to (to empty), with hash and attacks.
@@ -203,10 +220,10 @@ inline void quietMoveFast(Position& pos, Color c, PieceType type, Square from, S
   if (type == Pawn) {
     countPieceAttacks(pos, c, Pawn, lost, -1);
     countPieceAttacks(pos, c, Pawn, gained, +1);
+    applyCounts(pos.attackCount[c], opened[c], closed[c]);
   } else {
-    applyCounts(pos.attackCount[c], gained, lost);
+    applyCounts(pos.attackCount[c], gained, lost, opened[c], closed[c]);
   }
-  applyCounts(pos.attackCount[c], opened[c], closed[c]);
   applyCounts(pos.attackCount[o], opened[o], closed[o]);
 
   pos.board[to] = type;
@@ -244,8 +261,7 @@ inline void captureFast(Position& pos, Color c, PieceType type, Square from, Squ
     countPieceAttacks(pos, c, Pawn, gained, +1);
     applyCounts(pos.attackCount[c], opened[c], 0);
   } else {
-    applyCounts(pos.attackCount[c], gained, lost);
-    applyCounts(pos.attackCount[c], opened[c], 0);
+    applyCounts(pos.attackCount[c], gained, lost, opened[c], 0);
   }
   if (victim == Pawn) {
     countPieceAttacks(pos, o, Pawn, victimAttacks, -1);
@@ -401,15 +417,12 @@ void changeBoard(Position& pos, Move m) {
   pos.ply = p + 1;
 }
 
-void unchangeBoard(Position& pos) {
-  const int p = --pos.ply;
-  const Color side = pos.sideToMove = 1 - pos.sideToMove;
-  const Color opponent = 1 - side;
-  const Move m = pos.moveHistory[p];
-  const Square from = moveFrom(m), to = moveTo(m);
-  const PieceType piece = movePieceType(m), promotion = movePromotion(m);
-  const UndoRecord& undo = pos.undo[p];
+namespace {
 
+// Castling and promotions taken back step by step, out of line.
+[[gnu::noinline]] void unmakeSpecial(Position& pos, Color side, PieceType piece, Square from, Square to, PieceType promotion,
+                        PieceType captured) {
+  const Color opponent = 1 - side;
   if (piece == King) {
     if (to == from + CastleKingStep)
       moveAt(pos, side, Rook, from + CastleKingStep / 2, from + ShortRookOffset, false, false);
@@ -421,11 +434,49 @@ void unchangeBoard(Position& pos) {
     removeAt(pos, side, promotion, to, false, false);
     addAt(pos, side, Pawn, to, false, false);
   }
-  if (undo.captured != NoPiece) {
-    replaceAt(pos, side, piece, opponent, undo.captured, to, false, false);
+  if (captured != NoPiece) {
+    replaceAt(pos, side, piece, opponent, captured, to, false, false);
     addAt(pos, side, piece, from, false, false);
   } else {
     moveAt(pos, side, piece, to, from, false, false);
+  }
+}
+
+}  // namespace
+
+void unchangeBoard(Position& pos) {
+  const int p = --pos.ply;
+  const Color side = pos.sideToMove = 1 - pos.sideToMove;
+  const Color opponent = 1 - side;
+  const Move m = pos.moveHistory[p];
+  const Square from = moveFrom(m), to = moveTo(m);
+  const PieceType piece = movePieceType(m), promotion = movePromotion(m);
+  const UndoRecord& undo = pos.undo[p];
+
+  if (promotion == NoPiece && !(piece == King && (to == from + CastleKingStep || to == from - CastleKingStep))) {
+    // The common moves: the piece goes back and the victim returns, as the
+    // primitives below would do it, in a few bit flips.
+    const Bitboard back = squareMask[from], there = squareMask[to];
+    pos.board[from] = piece;
+    pos.colorBB[side] ^= back | there;
+    pos.pieceBB[piece] ^= back | there;
+    pos.occupiedRanks |= rankLayoutMask[from];
+    pos.occupiedDiagA |= diagALayoutMask[from];
+    pos.occupiedDiagB |= diagBLayoutMask[from];
+    if (undo.captured != NoPiece) {
+      pos.board[to] = undo.captured;
+      pos.material[opponent] += pieceValue[undo.captured];
+      pos.colorBB[opponent] |= there;
+      pos.pieceBB[undo.captured] |= there;
+    } else {
+      pos.board[to] = NoPiece;
+      pos.occupiedRanks &= ~rankLayoutMask[to];
+      pos.occupiedDiagA &= ~diagALayoutMask[to];
+      pos.occupiedDiagB &= ~diagBLayoutMask[to];
+    }
+    if (piece == King) pos.kingSquare[side] = from;
+  } else {
+    unmakeSpecial(pos, side, piece, from, to, promotion, undo.captured);
   }
 
   std::memcpy(pos.attackCount, undo.attackCount, sizeof pos.attackCount);
@@ -439,6 +490,7 @@ void unchangeBoard(Position& pos) {
   if (undo.captured == Pawn && pos.epSquare == to)
     moveAt(pos, opponent, Pawn, to, side == Black ? to + 1 : to - 1, false, false);
 }
+
 
 void makeNullMove(Position& pos) {
   const int p = pos.ply;
