@@ -215,6 +215,26 @@ TEST(FeatureLines, SplitIntoKeysAndValuesWithQuotedNames) {
   }
 }
 
+TEST(FeatureLines, EgtNamesTheTableKindsTheEngineReads) {
+  const std::pair<const char*, bool> cases[] = {
+      {"feature egt=\"gaviota\" done=1", true},
+      {"feature egt=\"nalimov,gaviota\"", true},
+      {"feature egt=\"scorpio, gaviota\"", true},
+      {"feature egt=gaviota", true},
+      {"feature egt=\"nalimov\"", false},
+      {"feature egt=\"gaviotax,nalimov\"", false},
+      {"feature egt=\"\"", false},
+      {"feature option=\"Tables -string egt=gaviota\"", false},
+      {"feature egt=\"gaviota\" egt=\"nalimov\"", false},  // the last announcement holds
+  };
+  for (const auto& [line, gaviota] : cases) {
+    resetNegotiatedFeatures();
+    for (const FeatureAnnouncement& feature : readFeatureAnnouncements(line)) applyFeature(feature);
+    EXPECT_EQ(engineReadsGaviota.load(), gaviota) << line;
+  }
+  resetNegotiatedFeatures();
+}
+
 TEST(SetOptionLines, JoinNameAndValueWordsWithSingleSpaces) {
   struct Case {
     const char* line;
