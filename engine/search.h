@@ -28,13 +28,18 @@ constexpr int InputPollInterval = 20001;
 // block cache belongs to the main thread), and its draw score is fixed when
 // it starts.
 struct SearchThread {
-  Position position;       // changed by make and unmake only
+  // The thread's game copy (changed by make and unmake only) and move
+  // ordering; written by the thread's own search.
+  Position position;
   MoveOrderTables order;
+  // Counters, written by the thread's search; the main thread's output
+  // reads every thread's nodeCount.
   SharedValue<long long> nodeCount = 0;  // calls of search in the current root search
-  int iterationDepth = 0;  // the thread's current iteration in plies
-  int pollCounter = 0;     // calls since input was last polled
+  int iterationDepth = 0;                // the thread's current iteration in plies
+  int pollCounter = 0;                   // calls since input was last polled
+  // Written by the main thread when it sets up, starts and stops a helper.
   bool isHelper = false;
-  SharedValue<int> stop = 0;  // set by the main thread to end a helper's search
+  SharedValue<int> stop = 0;  // ends the helper's search
   int helperDrawScore = 0;
 };
 
