@@ -157,6 +157,25 @@ void waitForInput() {
     while (checkInput() == 0) sleep(10);
 }
 
+// A helper thread that has finished this iteration before the main thread
+// has left its root result in the table: an exact entry at least this deep
+// (the main thread's own root entries are one iteration shallower at this
+// point). Its move then goes first with that score, as after a deep ponder,
+// and the main thread searches only the other moves of the iteration.
+bool takeHelpersIteration(int depth) {
+    TranspositionHit hit;
+    if (!probeTransposition(searchPosition, 0, hit) || hit.bound != ExactBound || hit.depth < OnePly * depth)
+        return false;
+    for (int i = 0; i < rootMoveCount; ++i) {
+        if (rootMoves[i] == hit.move) {
+            if (i > 0) swapRootEntries(0, i);
+            rootScores[0] = hit.score;
+            return true;
+        }
+    }
+    return false;
+}
+
 Move searchMove();
 void ponderReplies();
 
@@ -281,6 +300,7 @@ Move searchMove() {
         // First move
         if (skipFirst) {
             skipFirst = false;
+        } else if (searchThreadCount() > 1 && takeHelpersIteration(depth)) {
         } else {
             int bias = learnBias[0];
             changeBoard(searchPosition, rootMoves[0]);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "search_root.h"
+#include "transposition.h"
 
 namespace {
 
@@ -79,6 +80,9 @@ void searchAsHelper(SearchThread& thread, int helper) {
       alpha = std::max(alpha, v);
     }
     sortByScore(moves, scores, count);
+    // The iteration's result, for the main thread to take up (as a search
+    // from the root would store it).
+    store(pos, OnePly * depth, moves[0], scores[0], -SearchWindow, SearchWindow, 0);
   }
 }
 
