@@ -2,8 +2,8 @@
 # bench/compare.sh [BUILD-DIR]
 #
 # Runs our programs and the reference programs users compare us with side by
-# side, each pinned to one core, best of three (processor time), and prints
-# the ratios:
+# side, each pinned to one core, taking turns, best of three (processor
+# time), and prints the ratios:
 #   perft (bulk counting) from the start position, depth 6, and from
 #   Kiwipete, depth 5, against stockfish's "go perft";
 #   the leaf-counting perft and bench-search against a second build
@@ -68,6 +68,11 @@ stockfish_perft() { # POSITION-COMMAND DEPTH
   best_time "$scratch/sf.out" sh -c "stockfish <'$scratch/uci.txt'"
 }
 
+# Ours and theirs take turns, one run each RUNS times, so that a change in
+# the machine's load falls on both; the best of each counts.
+lower() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a + 0 < b + 0) ? a : b }'; }
+higher() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a + 0 > b + 0) ? a : b }'; }
+
 ratio() { # OURS THEIRS : how many times our time is theirs
   awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "?" }'
 }
@@ -84,11 +89,13 @@ counting="${bulk:+bulk}"
 counting="${counting:-leaf counting}"
 
 perft_row() { # LABEL FEN DEPTH STOCKFISH-POSITION
-  local ours nodes theirs sfnodes
-  ours=$(best_time "$scratch/perft.out" "$build/tools/duskwing-perft" "$2" "$3" $bulk)
+  local ours="" nodes theirs="" sfnodes
+  for _ in $(seq "$runs"); do
+    ours=$(lower "$(runs=1 best_time "$scratch/perft.out" "$build/tools/duskwing-perft" "$2" "$3" $bulk)" "$ours")
+    [ "$have_stockfish" = 1 ] && theirs=$(lower "$(runs=1 stockfish_perft "$4" "$3")" "$theirs")
+  done
   nodes=$(sed -n 's/^nodes \([0-9]*\)$/\1/p' "$scratch/perft.out")
   if [ "$have_stockfish" = 1 ]; then
-    theirs=$(stockfish_perft "$4" "$3")
     sfnodes=$(sed -n 's/^Nodes searched: \([0-9]*\)$/\1/p' "$scratch/sf.out")
     row "$1 ($counting)" "$ours s ($nodes)" "stockfish $theirs s ($sfnodes)" \
       "$(ratio "$ours" "$theirs")$([ "$nodes" = "$sfnodes" ] || echo '  NODE COUNTS DIFFER')"
@@ -101,15 +108,19 @@ perft_row "perft 5, Kiwipete" "$Kiwipete" 5 "position fen $Kiwipete"
 
 # The leaf-counting perft and the search against the baseline build.
 if [ -n "$baseline" ]; then
-  ours=$(best_time "$scratch/leaf.out" "$build/tools/duskwing-perft" startpos 6)
-  theirs=$(best_time "$scratch/leaf-base.out" "$baseline/tools/duskwing-perft" startpos 6)
+  ours="" theirs=""
+  for _ in $(seq "$runs"); do
+    ours=$(lower "$(runs=1 best_time "$scratch/leaf.out" "$build/tools/duskwing-perft" startpos 6)" "$ours")
+    theirs=$(lower "$(runs=1 best_time "$scratch/leaf-base.out" "$baseline/tools/duskwing-perft" startpos 6)" "$theirs")
+  done
   row "perft 6 leaf counting (make/unmake)" "$ours s" "baseline $theirs s" "$(ratio "$ours" "$theirs")"
 else
   ours=$(best_time "$scratch/leaf.out" "$build/tools/duskwing-perft" startpos 6)
   row "perft 6 leaf counting (make/unmake)" "$ours s" "- (no BASELINE)" "-"
 fi
 
-# bench-search prints its nodes per second and signature; best of RUNS.
+# bench-search prints its nodes per second and signature; best of RUNS
+# (one run each when called from the loop below).
 search_nps() { # BUILD-DIR : "NPS SIGNATURE-6 SIGNATURE-8"
   local best=0 nps sig
   [ -x "$1/bench/bench-search" ] || { echo "- - -"; return; }
@@ -123,9 +134,16 @@ search_nps() { # BUILD-DIR : "NPS SIGNATURE-6 SIGNATURE-8"
   sig=$(sed -n 's/^plies 8: signature \([0-9]*\) nodes$/\1/p' "$scratch/search.err")
   echo "$best $sig"
 }
-read -r nps sig <<<"$(search_nps "$build")"
+nps="" bnps=""
+for _ in $(seq "$runs"); do
+  read -r n sig <<<"$(runs=1 search_nps "$build")"
+  nps=$(higher "$n" "$nps")
+  if [ -n "$baseline" ]; then
+    read -r n bsig <<<"$(runs=1 search_nps "$baseline")"
+    bnps=$(higher "$n" "$bnps")
+  fi
+done
 if [ -n "$baseline" ]; then
-  read -r bnps bsig <<<"$(search_nps "$baseline")"
   speedup="?"
   [ "$bnps" != "-" ] && [ "$nps" != "-" ] && speedup=$(ratio "$bnps" "$nps")
   row "bench-search, 8 plies (nodes per second)" "$nps nps (sig $sig)" "baseline $bnps nps (sig $bsig)" \
@@ -141,10 +159,13 @@ copies=$(( (BookGames + per_copy - 1) / per_copy ))
 mkdir -p "$scratch/book"
 for _ in $(seq "$copies"); do cat "$games"; echo; done >"$scratch/book/games.pgn"
 # A fresh learn file for every run: makeBook adds to an existing one.
-ours=$(best_time "$scratch/book.out" sh -c "cd '$scratch/book' && rm -f dw-*.bin && exec '$build/engine/duskwing' makeBook")
+ours="" theirs=""
+for _ in $(seq "$runs"); do
+  ours=$(lower "$(runs=1 best_time "$scratch/book.out" sh -c "cd '$scratch/book' && rm -f dw-*.bin && exec '$build/engine/duskwing' makeBook")" "$ours")
+  [ "$have_polyglot" = 1 ] && theirs=$(lower "$(runs=1 best_time "$scratch/poly.out" sh -c "cd '$scratch/book' && rm -f book.bin && exec polyglot make-book -pgn games.pgn -bin book.bin -max-ply $BookPlies")" "$theirs")
+done
 label="makeBook, $(( copies * per_copy )) games, $BookPlies plies"
 if [ "$have_polyglot" = 1 ]; then
-  theirs=$(best_time "$scratch/poly.out" sh -c "cd '$scratch/book' && rm -f book.bin && exec polyglot make-book -pgn games.pgn -bin book.bin -max-ply $BookPlies")
   row "$label" "$ours s" "polyglot $theirs s" "$(ratio "$ours" "$theirs")"
 else
   row "$label" "$ours s" "-" "-"
