@@ -119,6 +119,21 @@ bool reduceAfter(const Position& pos, Move last) {
   return !escapingAttack(pos);
 }
 
+// The key make will give the position after m, for the common moves
+// (castling rights and promotions aside: a wrong guess only loads a line
+// for nothing), so that the child's bucket is on its way from memory
+// while make works.
+inline void prefetchChild(const Position& pos, Move m) {
+  const Square from = moveFrom(m), to = moveTo(m);
+  const PieceType piece = movePieceType(m);
+  const Color side = pos.sideToMove;
+  HashKey key = pos.hashKey ^ pieceKeys[side][piece][from] ^ pieceKeys[side][piece][to] ^ epKeys[pos.epSquare];
+  if (const PieceType victim = pos.board[to]) key ^= pieceKeys[1 - side][victim][to];
+  const bool doubleStep = piece == Pawn && (to - from == 2 || from - to == 2);
+  key ^= epKeys[doubleStep ? (from + to) / 2 : NoSquare];
+  prefetchTransposition(1 - side, key);
+}
+
 }  // namespace
 
 int drawScore() { return timeControl.ratingDiff / 5; }
@@ -312,6 +327,7 @@ int search(SearchThread& thread, int alpha, int beta, int depth, int ply) {
   bool raisedByMove = false;
   Move m;
   while (nextMove(pos, thread.order, m, ply, picker)) {
+    prefetchChild(pos, m);
     changeBoard(pos, m);
     int v;
     if (!raisedByMove) {

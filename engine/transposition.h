@@ -68,11 +68,13 @@ inline bool transpositionTableReady() {
   return transpositionTable.slots[0] != nullptr && transpositionTable.slots[1] != nullptr;
 }
 inline std::uint64_t transpositionKeyOf(HashKey key) { return key >> 16; }
-// Starts loading the bucket of a position so that its probe waits less.
-inline void prefetchTransposition(const Position& pos) {
+// Starts loading the bucket of a key in the table of a side to move, so
+// that its probe waits less.
+inline void prefetchTransposition(Color side, HashKey key) {
   if (transpositionTableReady())
-    __builtin_prefetch(transpositionTable.slots[pos.sideToMove] + (pos.hashKey & transpositionTable.ttIndexMask));
+    __builtin_prefetch(transpositionTable.slots[side] + (key & transpositionTable.ttIndexMask));
 }
+inline void prefetchTransposition(const Position& pos) { prefetchTransposition(pos.sideToMove, pos.hashKey); }
 // The fields of a slot's data word, and of a slot (read word by word).
 inline int dataBound(std::uint64_t data) { return int(data & 0x0F); }
 inline int dataAge(std::uint64_t data) { return int((data >> 4) & 0x0F); }
