@@ -1,7 +1,12 @@
 #include "egtb.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +21,10 @@ int tbMaxPieces = 0;
 std::uint64_t tbBlockReads = 0;
 
 namespace {
+
+// Counts registrations, so that a helper's cache drops what it read from
+// the tables of an earlier one.
+std::uint64_t registrations = 0;
 
 constexpr const char* SymmetricTables[] = {"knkn", "kbkb", "krkr", "kqkq",
                                            "knnknn", "kbbkbb", "krrkrr", "kqqkqq"};
@@ -432,6 +441,7 @@ int FCheckExistance(const char* directory, int table, int side) {
 }
 
 int IInitializeTb(const char* pathList) {
+  ++registrations;
   tbResetDecoderMemory();
   compressedFiles = 0;
   VTbCloseFiles();
@@ -564,7 +574,125 @@ int TbtProbeTable(int table, int side, std::uint32_t block, int offset) {
   return static_cast<std::int8_t>(slotData(slot)[offset]);
 }
 
-int L_TbtProbeTable(int table, int side, std::uint32_t index) {
+// ---- Caches of helper threads --------------------------------------------------------------
+
+namespace {
+constexpr int ThreadCacheBlocks = 32;  // direct-mapped
+}  // namespace
+
+struct TbThreadCache {
+  struct Entry {
+    std::int32_t table;  // -1: empty
+    std::int32_t side;
+    std::uint32_t block;
+    std::int32_t length;
+  };
+  std::uint64_t registration;
+  Entry entries[ThreadCacheBlocks];
+  std::uint8_t data[ThreadCacheBlocks][TbSlotBufferBytes];
+  int files[TbTableCount + 1][2];  // -1: not open
+  TbDecodeBlock* decoder;
+};
+
+namespace {
+
+void closeThreadFiles(TbThreadCache& cache) {
+  for (auto& sides : cache.files) {
+    for (int& fd : sides) {
+      if (fd >= 0) close(fd);
+      fd = -1;
+    }
+  }
+}
+
+void clearThreadCache(TbThreadCache& cache) {
+  closeThreadFiles(cache);
+  for (TbThreadCache::Entry& e : cache.entries) e = {-1, 0, 0, 0};
+  cache.registration = registrations;
+}
+
+// Only regular files, as openTableForReading; O_NONBLOCK keeps a FIFO of
+// that name from blocking the open.
+int openThreadFile(const char* path) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int threadFile(TbThreadCache& cache, const TbDescriptor& d, int side) {
+  int& fd = cache.files[d.number][side];
+  if (fd >= 0) return fd;
+  fd = openThreadFile(d.path[side]);
+  if (fd < 0) {
+    // Out of descriptors: give back this thread's and try once more.
+    closeThreadFiles(cache);
+    fd = openThreadFile(d.path[side]);
+  }
+  return fd;
+}
+
+// Bytes of a plain table's block, or -1.
+int readPlainBlock(int fd, std::uint32_t block, std::uint8_t* out) {
+  const off_t offset = static_cast<off_t>(block) * TbBlockSize;
+  int length = 0;
+  while (length < TbBlockSize) {
+    const ssize_t got = pread(fd, out + length, static_cast<std::size_t>(TbBlockSize - length), offset + length);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    length += static_cast<int>(got);
+  }
+  return length;
+}
+
+int threadProbeTable(TbThreadCache& cache, int table, int side, std::uint32_t block, int offset) {
+  if (cache.registration != registrations) clearThreadCache(cache);
+  const std::size_t at = (static_cast<std::size_t>(block) * 2 + static_cast<std::size_t>(side) +
+                          static_cast<std::size_t>(table) * 97) % ThreadCacheBlocks;
+  TbThreadCache::Entry& e = cache.entries[at];
+  std::uint8_t* data = cache.data[at];
+  if (e.table != table || e.side != side || e.block != block) {
+    e.table = -1;
+    const TbDescriptor& d = tbCatalogue[table];
+    const int fd = threadFile(cache, d, side);
+    if (fd < 0) return TbUnknown;
+    const int length = d.compressed[side] != nullptr
+                           ? tbDecodeBlockAt(cache.decoder, fd, *d.compressed[side], block, data)
+                           : readPlainBlock(fd, block, data);
+    if (length < 0) return TbUnknown;
+    e = {table, side, block, length};
+  }
+  if (offset >= e.length) return TbUnknown;
+  return static_cast<std::int8_t>(data[offset]);
+}
+
+}  // namespace
+
+TbThreadCache* tbNewThreadCache() {
+  auto* cache = static_cast<TbThreadCache*>(std::malloc(sizeof(TbThreadCache)));
+  if (cache == nullptr) return nullptr;
+  for (auto& sides : cache->files) sides[0] = sides[1] = -1;
+  clearThreadCache(*cache);
+  if (tbAllocateDecodeBlock(&cache->decoder) != 0) {
+    std::free(cache);
+    return nullptr;
+  }
+  return cache;
+}
+
+void tbDeleteThreadCache(TbThreadCache* cache) {
+  if (cache == nullptr) return;
+  closeThreadFiles(*cache);
+  tbFreeDecodeBlock(cache->decoder);
+  std::free(cache);
+}
+
+int L_TbtProbeTable(int table, int side, std::uint32_t index, TbThreadCache* cache) {
   if (table < 1 || table > TbTableCount) tbAssertionFailed(CheckTableNumber);
   TbDescriptor& d = tbCatalogue[table];
   if (d.flags & TbFlagSymmetric) side = 0;
@@ -575,13 +703,18 @@ int L_TbtProbeTable(int table, int side, std::uint32_t index) {
     constexpr std::uint32_t ValuesPerBlock = TbBlockSize / 2;
     const std::uint32_t block = index / ValuesPerBlock;
     const int offset = static_cast<int>(index % ValuesPerBlock) * 2;
-    const int low = TbtProbeTable(table, side, block, offset);
+    const int low = cache ? threadProbeTable(*cache, table, side, block, offset)
+                          : TbtProbeTable(table, side, block, offset);
     if (low == TbUnknown) return TbUnknown;
-    const int high = TbtProbeTable(table, side, block, offset + 1);
+    const int high = cache ? threadProbeTable(*cache, table, side, block, offset + 1)
+                           : TbtProbeTable(table, side, block, offset + 1);
     if (high == TbUnknown) return TbUnknown;
     return static_cast<std::int16_t>(static_cast<std::uint16_t>((high & 0xFF) << 8 | (low & 0xFF)));
   }
-  const int c = TbtProbeTable(table, side, index / TbBlockSize, static_cast<int>(index % TbBlockSize));
+  const std::uint32_t block = index / TbBlockSize;
+  const int offset = static_cast<int>(index % TbBlockSize);
+  const int c =
+      cache ? threadProbeTable(*cache, table, side, block, offset) : TbtProbeTable(table, side, block, offset);
   constexpr int ByteBase = 32640;
   if (c == TbUnknown || c == 0) return c;
   if (c > 0) return ByteBase + c;

@@ -27,6 +27,7 @@ constexpr int TbBucketCount = 32;
 constexpr int TbUnknown = 32767;    // "no value could be read"
 
 struct TbSlot;
+struct TbThreadCache;
 
 // Index function: (first side's list, second side's list, en-passant square,
 // invert) -> index into the side's data. 127 is "no en-passant square".
@@ -119,11 +120,25 @@ extern std::uint64_t tbBlockReads;
 bool FRegisteredFun(int table, int side);
 TbIndexFunction PfnIndCalcFun(int table, int side);
 // Stored value at an index (0 draw, > 0 the side to move wins, < 0 it loses,
-// larger magnitude sooner) or TbUnknown.
-int L_TbtProbeTable(int table, int side, std::uint32_t index);
+// larger magnitude sooner) or TbUnknown; through a helper's own cache when
+// one is given.
+int L_TbtProbeTable(int table, int side, std::uint32_t index, TbThreadCache* cache = nullptr);
 // Signed byte at an offset of a block of the file, through the cache, or
 // TbUnknown.
 int TbtProbeTable(int table, int side, std::uint32_t block, int offset);
+
+// ---- Caches of helper threads ---------------------------------------------------------
+
+// The cache above belongs to the main thread. A helper thread of the
+// search reads through a small cache of its own: blocks read with pread on
+// its own descriptors, so that no probe path shares anything but the
+// registration, which `tbpath` changes only while no helper runs.
+// Null when the memory cannot be had.
+TbThreadCache* tbNewThreadCache();
+void tbDeleteThreadCache(TbThreadCache* cache);
+struct TbThreadCacheDeleter {
+  void operator()(TbThreadCache* cache) const { tbDeleteThreadCache(cache); }
+};
 
 // ---- Memory and fatal checks -------------------------------------------------
 

@@ -1,6 +1,9 @@
 #include "egtb_file.h"
 
+#include <unistd.h>
 #include <zlib.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <cstring>
@@ -124,6 +127,36 @@ void tbFreeDecodeBlock(TbDecodeBlock* block) {
   std::free(block);
 }
 
+namespace {
+
+// Inflates the stored block in decoder->input into out.
+int inflateBlock(TbDecodeBlock* decoder, std::uint64_t stored, std::uint32_t raw, std::uint8_t* out) {
+  z_stream& z = decoder->stream;
+  if (inflateReset(&z) != Z_OK) return -1;
+  z.next_in = decoder->input;
+  z.avail_in = static_cast<uInt>(stored);
+  z.next_out = out;
+  z.avail_out = raw;
+  const int status = inflate(&z, Z_FINISH);
+  if (status != Z_STREAM_END || z.avail_out != 0) return -1;
+  return static_cast<int>(raw);
+}
+
+bool preadExactly(int fd, void* buffer, std::size_t length, std::uint64_t offset) {
+  auto* at = static_cast<std::uint8_t*>(buffer);
+  while (length > 0) {
+    const ssize_t got = pread(fd, at, length, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    at += got;
+    length -= static_cast<std::size_t>(got);
+    offset += static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
+
 int tbDecodeBlock(TbDecodeBlock* decoder, std::FILE* file, const TbCompressedFile& record,
                   std::uint32_t number, std::uint8_t* out) {
   if (number >= record.blockCount || record.blockSize != TbBlockSize) return -1;
@@ -134,15 +167,17 @@ int tbDecodeBlock(TbDecodeBlock* decoder, std::FILE* file, const TbCompressedFil
     return std::fread(out, 1, raw, file) == raw ? static_cast<int>(raw) : -1;
   }
   if (std::fread(decoder->input, 1, stored, file) != stored) return -1;
-  z_stream& z = decoder->stream;
-  if (inflateReset(&z) != Z_OK) return -1;
-  z.next_in = decoder->input;
-  z.avail_in = static_cast<uInt>(stored);
-  z.next_out = out;
-  z.avail_out = raw;
-  const int status = inflate(&z, Z_FINISH);
-  if (status != Z_STREAM_END || z.avail_out != 0) return -1;
-  return static_cast<int>(raw);
+  return inflateBlock(decoder, stored, raw, out);
+}
+
+int tbDecodeBlockAt(TbDecodeBlock* decoder, int fd, const TbCompressedFile& record, std::uint32_t number,
+                    std::uint8_t* out) {
+  if (number >= record.blockCount || record.blockSize != TbBlockSize) return -1;
+  const std::uint32_t raw = rawLength(record, number);
+  const std::uint64_t stored = record.offsets[number + 1] - record.offsets[number];
+  if (stored == raw) return preadExactly(fd, out, raw, record.offsets[number]) ? static_cast<int>(raw) : -1;
+  if (!preadExactly(fd, decoder->input, stored, record.offsets[number])) return -1;
+  return inflateBlock(decoder, stored, raw, out);
 }
 
 std::size_t tbDecoderMemory() { return decoderMemory; }

@@ -54,6 +54,11 @@ void tbFreeDecodeBlock(TbDecodeBlock* block);
 int tbDecodeBlock(TbDecodeBlock* decoder, std::FILE* file, const TbCompressedFile& record,
                   std::uint32_t number, std::uint8_t* out);
 
+// The same from an open file descriptor, read with pread: several threads,
+// each with its own decoder, may read one descriptor at once.
+int tbDecodeBlockAt(TbDecodeBlock* decoder, int fd, const TbCompressedFile& record, std::uint32_t number,
+                    std::uint8_t* out);
+
 // Bytes the decoder has allocated since the count was last reset.
 std::size_t tbDecoderMemory();
 void tbResetDecoderMemory();

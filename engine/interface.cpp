@@ -243,7 +243,12 @@ void learnCommand(const CommandLine&) {
     output("Learning is on.\n");
 }
 
-void tbpathCommand(const CommandLine& c) { InitialiseTB(c.arg(1)); }
+void tbpathCommand(const CommandLine& c) {
+    // No helper may probe tables that are being replaced; a running search
+    // goes on with the main thread alone, as after hash.
+    stopHelperThreads();
+    InitialiseTB(c.arg(1));
+}
 
 // The text after the first `skip` words of a line, without surrounding
 // white space: a directory name may hold spaces.

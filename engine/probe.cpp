@@ -12,7 +12,7 @@
 int tbProbes = 0;
 int tbHits = 0;
 
-// Helper threads probe too (the Gaviota tables).
+// Helper threads probe too.
 void countTbProbe() { std::atomic_ref<int>(tbProbes).fetch_add(1, std::memory_order_relaxed); }
 void countTbHit() { std::atomic_ref<int>(tbHits).fetch_add(1, std::memory_order_relaxed); }
 
@@ -77,7 +77,7 @@ bool enPassantCapturePossible(const Position& pos) {
   return false;
 }
 
-int ProbeEGTB(const Position& pos, int* score, int d) {
+int ProbeEGTB(const Position& pos, int* score, int d, TbThreadCache* cache) {
   // 1. one side must be down to a queen's worth
   if (pos.material[White] > pieceValue[Queen] && pos.material[Black] > pieceValue[Queen]) return 0;
   // 2. no table this large
@@ -110,7 +110,7 @@ int ProbeEGTB(const Position& pos, int* score, int d) {
   if (enPassantCapturePossible(pos)) return 0;
   // 8.-9. the stored value
   const std::uint32_t index = PfnIndCalcFun(table, side)(first, second, TbNoEpSquare, invert);
-  const int value = L_TbtProbeTable(table, side, index);
+  const int value = L_TbtProbeTable(table, side, index, cache);
   if (value == TbUnknown) return 0;
   // 10.-11. onto the search's scale
   *score = tbScoreOfValue(value, d);
@@ -118,8 +118,10 @@ int ProbeEGTB(const Position& pos, int* score, int d) {
   return 1;
 }
 
-int probeTablebases(const Position& pos, int* score, int ply, int depth, bool helper, int helperDraw) {
-  if (!helper && ProbeEGTB(pos, score, ply)) return 1;
+int probeTablebases(const Position& pos, int* score, int ply, int depth, TbThreadCache* helperCache,
+                    int helperDraw) {
+  const bool helper = helperCache != nullptr;
+  if (ProbeEGTB(pos, score, ply, helperCache)) return 1;
   if (gaviotaMaxPieces == 0) return 0;
   return probeGaviota(pos, score, ply, ply <= HardProbePly || depth >= HardProbeDepth,
                       helper ? helperDraw : drawScore());

@@ -4,6 +4,8 @@
 
 #include "board.h"
 
+struct TbThreadCache;
+
 // Tablebase probes and hits of the current root search, by all its threads
 // (countTbProbe, countTbHit); the root search clears them before the helpers
 // start and prints them after they have stopped.
@@ -24,18 +26,21 @@ void InitialiseTB(const char* pathList);
 
 // Exact value of pos for its side to move from the tables: answers 1 with
 // *score set, or 0 when no registered table holds the position. d is the
-// node's distance from the root.
-int ProbeEGTB(const Position& pos, int* score, int d);
+// node's distance from the root. A helper thread of the search reads
+// through its own cache; the main thread passes none.
+int ProbeEGTB(const Position& pos, int* score, int d, TbThreadCache* cache = nullptr);
 
 // Our tables first, then the Gaviota tables (gaviota.h), at a
 // node of `ply` with `depth` quarter plies left. Near the root and with
 // much depth left the Gaviota probe may read the disk; elsewhere it answers
 // only from the library's cache, so that reads do not stall the search.
 //
-// A helper thread of the parallel search asks only the Gaviota tables: the
-// library locks its own cache, ours is not shared. A helper scores draws
-// with its own copy of the draw score, `helperDraw`.
-int probeTablebases(const Position& pos, int* score, int ply, int depth, bool helper = false, int helperDraw = 0);
+// A helper thread of the parallel search probes both kinds too: ours
+// through its own block cache, `helperCache`, the Gaviota tables through
+// the library, which locks its own. A helper scores draws with its own copy
+// of the draw score, `helperDraw`. The main thread passes no cache.
+int probeTablebases(const Position& pos, int* score, int ply, int depth, TbThreadCache* helperCache = nullptr,
+                    int helperDraw = 0);
 constexpr int HardProbePly = 2;
 constexpr int HardProbeDepth = 32;
 

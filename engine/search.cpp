@@ -300,7 +300,7 @@ int search(SearchThread& thread, int alpha, int beta, int depth, int ply) {
       pos.bestCapture[p] = 0;
     } else {
       int tablebaseScore = 0;
-      if (probeTablebases(pos, &tablebaseScore, ply, depth, thread.isHelper, thread.helperDrawScore)) {
+      if (probeTablebases(pos, &tablebaseScore, ply, depth, thread.tbCache.get(), thread.helperDrawScore)) {
         store(pos, TablebaseStoreDepth, bestMove, tablebaseScore, -SearchWindow, SearchWindow, ply);
         return tablebaseScore;
       }

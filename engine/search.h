@@ -1,7 +1,10 @@
 // The alpha-beta search over the position of a search thread.
 #pragma once
 
+#include <memory>
+
 #include "board.h"
+#include "egtb.h"
 #include "game_flags.h"
 #include "order_moves.h"
 #include "shared_value.h"
@@ -24,9 +27,9 @@ constexpr int InputPollInterval = 20001;
 // what all threads share is the transposition table. The main thread's
 // record keeps the program-wide names: searchPosition, nodeCount,
 // iterationDepth, pollCounter and the move-ordering tables.
-// A helper thread neither polls input nor probes the tablebases (the probe's
-// block cache belongs to the main thread), and its draw score is fixed when
-// it starts.
+// A helper thread does not poll input, reads our tables through a block
+// cache of its own (the main thread's program-wide cache is not shared),
+// and its draw score is fixed when it starts.
 struct SearchThread {
   // The thread's game copy (changed by make and unmake only) and move
   // ordering; written by the thread's own search.
@@ -41,6 +44,8 @@ struct SearchThread {
   bool isHelper = false;
   SharedValue<int> stop = 0;  // ends the helper's search
   int helperDrawScore = 0;
+  // A helper's own cache, made with its record.
+  std::unique_ptr<TbThreadCache, TbThreadCacheDeleter> tbCache;
 };
 
 extern SearchThread mainSearch;

@@ -103,6 +103,8 @@ int setSearchThreadCount(int count) {
   while (helpers.size() < wanted) {
     std::unique_ptr<SearchThread> record(new (std::nothrow) SearchThread);
     if (record == nullptr) break;
+    record->tbCache.reset(tbNewThreadCache());
+    if (record->tbCache == nullptr) break;
     record->isHelper = true;
     helpers.push_back(std::move(record));
   }
