@@ -202,12 +202,21 @@ inline void applyCounts(std::uint16_t* counts, Bitboard plus1, Bitboard minus1, 
 
 inline int phaseIndex(const Position& pos) { return pstPhase(pos); }
 
+// pstPhase for a material total.
+inline int phaseOf(int total) {
+  const int phase = static_cast<int>(static_cast<unsigned>(total) / PhaseMaterialStep);
+  return phase > MaxPstPhase ? MaxPstPhase : phase;
+}
+
 // Quiet move from -> to (to empty), with hash and attacks.
 inline void quietMoveFast(Position& pos, Color c, PieceType type, Square from, Square to) {
   const int value = pieceValue[type];
+  // The origin's value is read at the phase without the piece, the
+  // destination's with it, as removing and adding the piece would.
+  const int total = pos.material[White] + pos.material[Black];
+  const int score = pos.pstScore - pstSign(c) * pstTable[phaseOf(total - value)][c][type][from] +
+                    pstSign(c) * pstTable[phaseOf(total)][c][type][to];
   pos.board[from] = NoPiece;
-  pos.material[c] -= value;
-  pos.pstScore -= pstSign(c) * pstTable[phaseIndex(pos)][c][type][from];
   removeFromBitboards(pos, c, type, from);
 
   const Bitboard lost = pieceAttacks(pos, c, type, from);
@@ -218,17 +227,22 @@ inline void quietMoveFast(Position& pos, Color c, PieceType type, Square from, S
                pos.attackCount[Black][to] != 0 || ((opened[Black] >> to) & 1), closed);
   const Color o = 1 - c;
   if (type == Pawn) {
-    countPieceAttacks(pos, c, Pawn, lost, -1);
-    countPieceAttacks(pos, c, Pawn, gained, +1);
-    applyCounts(pos.attackCount[c], opened[c], closed[c]);
+    // A push keeps the pawn on its file, so each attacked square moves
+    // by the same step as the pawn.
+    std::uint16_t* counts = pos.attackCount[c];
+    for (Bitboard set = lost; set; set &= set - 1) {
+      const Square s = lowestBit(set);
+      --counts[s];
+      ++counts[s + (to - from)];
+    }
+    applyCounts(counts, opened[c], closed[c]);
   } else {
     applyCounts(pos.attackCount[c], gained, lost, opened[c], closed[c]);
   }
   applyCounts(pos.attackCount[o], opened[o], closed[o]);
 
   pos.board[to] = type;
-  pos.material[c] += value;
-  pos.pstScore += pstSign(c) * pstTable[phaseIndex(pos)][c][type][to];
+  pos.pstScore = score;
   addToBitboards(pos, c, type, to);
   pos.hashKey ^= pieceKeys[c][type][from] ^ pieceKeys[c][type][to];
   pos.fromAttacks[pos.ply] = lost;
@@ -238,17 +252,15 @@ inline void quietMoveFast(Position& pos, Color c, PieceType type, Square from, S
 // Capture of the victim on to by the piece on from, with hash and attacks.
 inline void captureFast(Position& pos, Color c, PieceType type, Square from, Square to, PieceType victim) {
   const Color o = 1 - c;
+  const int total = pos.material[White] + pos.material[Black];
+  const int phase = phaseOf(total - pieceValue[victim]);
+  pos.pstScore += -pstSign(c) * pstTable[phaseOf(total - pieceValue[type])][c][type][from] -
+                  pstSign(o) * pstTable[phase][o][victim][to] + pstSign(c) * pstTable[phase][c][type][to];
   pos.board[from] = NoPiece;
-  pos.material[c] -= pieceValue[type];
-  pos.pstScore -= pstSign(c) * pstTable[phaseIndex(pos)][c][type][from];
   removeFromBitboards(pos, c, type, from);
 
   pos.board[to] = type;
   pos.material[o] -= pieceValue[victim];
-  pos.material[c] += pieceValue[type];
-  const int phase = phaseIndex(pos);
-  pos.pstScore -= pstSign(o) * pstTable[phase][o][victim][to];
-  pos.pstScore += pstSign(c) * pstTable[phase][c][type][to];
 
   // The destination stays occupied: only the lines through the origin open.
   const Bitboard lost = pieceAttacks(pos, c, type, from);
