@@ -200,6 +200,47 @@ inline void applyCounts(std::uint16_t* counts, Bitboard plus1, Bitboard minus1, 
   }
 }
 
+// applyCounts on one colour's 64 counts that first saves them into the
+// undo record, in the same pass over the files: make's copy of the counts
+// then costs no loads of its own.
+inline void saveAndApply(std::uint16_t* counts, std::uint16_t* saved, Bitboard plus1, Bitboard minus1,
+                         Bitboard plus2 = 0, Bitboard minus2 = 0) {
+  if ((plus2 | minus2) == 0) {
+    plus2 = plus1;
+    minus2 = minus1;
+    plus1 = minus1 = 0;
+  }
+  if ((plus1 | minus1) == 0) {
+    if ((plus2 | minus2) == 0) {
+      std::memcpy(saved, counts, 64 * sizeof *counts);
+      return;
+    }
+    for (int file = 0; file < 8; ++file) {
+      const int shift = 8 * file;
+      FileCounts block, a, b;
+      std::memcpy(&block, counts + 8 * file, sizeof block);
+      std::memcpy(saved + 8 * file, &block, sizeof block);
+      std::memcpy(&a, byteLanes.lanes[(plus2 >> shift) & 0xFF], sizeof a);
+      std::memcpy(&b, byteLanes.lanes[(minus2 >> shift) & 0xFF], sizeof b);
+      block += a - b;
+      std::memcpy(counts + 8 * file, &block, sizeof block);
+    }
+    return;
+  }
+  for (int file = 0; file < 8; ++file) {
+    const int shift = 8 * file;
+    FileCounts block, a, b, c, d;
+    std::memcpy(&block, counts + 8 * file, sizeof block);
+    std::memcpy(saved + 8 * file, &block, sizeof block);
+    std::memcpy(&a, byteLanes.lanes[(plus1 >> shift) & 0xFF], sizeof a);
+    std::memcpy(&b, byteLanes.lanes[(minus1 >> shift) & 0xFF], sizeof b);
+    std::memcpy(&c, byteLanes.lanes[(plus2 >> shift) & 0xFF], sizeof c);
+    std::memcpy(&d, byteLanes.lanes[(minus2 >> shift) & 0xFF], sizeof d);
+    block += (a + c) - (b + d);
+    std::memcpy(counts + 8 * file, &block, sizeof block);
+  }
+}
+
 inline int phaseIndex(const Position& pos) { return pstPhase(pos); }
 
 // pstPhase for a material total.
@@ -209,7 +250,7 @@ inline int phaseOf(int total) {
 }
 
 // Quiet move from -> to (to empty), with hash and attacks.
-inline void quietMoveFast(Position& pos, Color c, PieceType type, Square from, Square to) {
+inline void quietMoveFast(Position& pos, UndoRecord& undo, Color c, PieceType type, Square from, Square to) {
   const int value = pieceValue[type];
   // The origin's value is read at the phase without the piece, the
   // destination's with it, as removing and adding the piece would.
@@ -230,16 +271,16 @@ inline void quietMoveFast(Position& pos, Color c, PieceType type, Square from, S
     // A push keeps the pawn on its file, so each attacked square moves
     // by the same step as the pawn.
     std::uint16_t* counts = pos.attackCount[c];
+    saveAndApply(counts, undo.attackCount[c], opened[c], closed[c]);
     for (Bitboard set = lost; set; set &= set - 1) {
       const Square s = lowestBit(set);
       --counts[s];
       ++counts[s + (to - from)];
     }
-    applyCounts(counts, opened[c], closed[c]);
   } else {
-    applyCounts(pos.attackCount[c], gained, lost, opened[c], closed[c]);
+    saveAndApply(pos.attackCount[c], undo.attackCount[c], gained, lost, opened[c], closed[c]);
   }
-  applyCounts(pos.attackCount[o], opened[o], closed[o]);
+  saveAndApply(pos.attackCount[o], undo.attackCount[o], opened[o], closed[o]);
 
   pos.board[to] = type;
   pos.pstScore = score;
@@ -250,7 +291,8 @@ inline void quietMoveFast(Position& pos, Color c, PieceType type, Square from, S
 }
 
 // Capture of the victim on to by the piece on from, with hash and attacks.
-inline void captureFast(Position& pos, Color c, PieceType type, Square from, Square to, PieceType victim) {
+inline void captureFast(Position& pos, UndoRecord& undo, Color c, PieceType type, Square from, Square to,
+                        PieceType victim) {
   const Color o = 1 - c;
   const int total = pos.material[White] + pos.material[Black];
   const int phase = phaseOf(total - pieceValue[victim]);
@@ -269,17 +311,17 @@ inline void captureFast(Position& pos, Color c, PieceType type, Square from, Squ
   Bitboard opened[2];
   linesThrough(pos, from, pos.attackCount[White][from] != 0, pos.attackCount[Black][from] != 0, opened);
   if (type == Pawn) {
+    saveAndApply(pos.attackCount[c], undo.attackCount[c], opened[c], 0);
     countPieceAttacks(pos, c, Pawn, lost, -1);
     countPieceAttacks(pos, c, Pawn, gained, +1);
-    applyCounts(pos.attackCount[c], opened[c], 0);
   } else {
-    applyCounts(pos.attackCount[c], gained, lost, opened[c], 0);
+    saveAndApply(pos.attackCount[c], undo.attackCount[c], gained, lost, opened[c], 0);
   }
   if (victim == Pawn) {
+    saveAndApply(pos.attackCount[o], undo.attackCount[o], opened[o], 0);
     countPieceAttacks(pos, o, Pawn, victimAttacks, -1);
-    applyCounts(pos.attackCount[o], opened[o], 0);
   } else {
-    applyCounts(pos.attackCount[o], opened[o], victimAttacks);
+    saveAndApply(pos.attackCount[o], undo.attackCount[o], opened[o], victimAttacks);
   }
 
   pos.pieceBB[victim] &= ~squareMask[to];
@@ -373,8 +415,8 @@ void changeBoard(Position& pos, Move m) {
 
   // 1. save what unmake copies back
   UndoRecord& undo = pos.undo[p];
+  // (the plain moves save the attack counts as they update them)
   std::memcpy(undo.castleRights, pos.castleRights, sizeof undo.castleRights);
-  std::memcpy(undo.attackCount, pos.attackCount, sizeof undo.attackCount);
   undo.pstScore = pos.pstScore;
   undo.epSquare = pos.epSquare;
   undo.hashKey = pos.hashKey;
@@ -385,9 +427,10 @@ void changeBoard(Position& pos, Move m) {
   PieceType captured;
   if (promotion == NoPiece && !enPassant && !castling) {
     captured = pos.board[to];
-    if (captured != NoPiece) captureFast(pos, side, piece, from, to, captured);
-    else quietMoveFast(pos, side, piece, from, to);
+    if (captured != NoPiece) captureFast(pos, undo, side, piece, from, to, captured);
+    else quietMoveFast(pos, undo, side, piece, from, to);
   } else {
+    std::memcpy(undo.attackCount, pos.attackCount, sizeof undo.attackCount);
     captured = specialMove(pos, side, piece, from, to, promotion, enPassant);
   }
   undo.captured = captured;
