@@ -527,6 +527,15 @@ TEST_F(Protocol, GoAndAnalyzeEndAPonderOrAnAnalysis) {
     }
 }
 
+// How soon quit must end a searching engine: at once, not when the search
+// would have ended. The sanitizers slow the engine's exit (its tables are
+// freed under their checks), so their builds allow more.
+#ifdef DW_SANITIZE
+constexpr auto QuitWithin = std::chrono::seconds(3);
+#else
+constexpr auto QuitWithin = std::chrono::seconds(1);
+#endif
+
 TEST_F(Protocol, QuitDuringAnalysisOnlyLeavesIt) {
     engine.send("new\nanalyze\nquit");
     EXPECT_EQ(syncLines(1), std::vector<std::string>{});
@@ -534,7 +543,7 @@ TEST_F(Protocol, QuitDuringAnalysisOnlyLeavesIt) {
     auto start = std::chrono::steady_clock::now();
     engine.send("quit");
     EXPECT_EQ(engine.waitExit(ReplyTimeoutMs), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, QuitWithin);
 }
 
 TEST_F(Protocol, QuitAfterTheGameEndedQuitsEvenInAnalyzeMode) {
@@ -555,7 +564,7 @@ TEST_F(Protocol, QuitEndsAThinkingEngineWithinASecond) {
     auto start = std::chrono::steady_clock::now();
     engine.send("quit");
     EXPECT_EQ(engine.waitExit(ReplyTimeoutMs), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, QuitWithin);
 }
 
 // A broken table file found by tbpath ends the engine with its message and
