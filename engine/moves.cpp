@@ -4,6 +4,7 @@
 
 #include "aimoves.h"
 #include "capture_moves.h"
+#include "check_moves.h"
 #include "order_moves.h"
 
 namespace {
@@ -36,6 +37,15 @@ int moves(Position& pos, Move* list) {
 int candidateMoves(const Position& pos, Move* list) {
   const int captures = captureMoves(pos, list);
   return captures + aiMoves(pos, list + captures);
+}
+
+int generatedMoves(Position& pos, Move* list) {
+  const Color mover = pos.sideToMove;
+  if (pos.attackCount[1 - mover][pos.kingSquare[mover]] != 0) {
+    const int captures = checkEvasionCaptures(pos, list);
+    return captures + checkEvasionOthers(pos, list + captures);
+  }
+  return candidateMoves(pos, list);
 }
 
 bool keepsCandidate(Position& pos, Move m, bool inCheck) {

@@ -25,3 +25,8 @@ int candidateMoves(const Position& pos, Move* list);
 // capture of the enemy king, and the mover's king not attacked once the
 // move is made (made and unmade to see).
 bool keepsCandidate(Position& pos, Move m, bool inCheck);
+
+// The moves the search and perft try, unsorted and not yet tested for
+// legality: the check evasions when the side to move is in check, else
+// the captures and promotions, then the other moves. Returns the count.
+int generatedMoves(Position& pos, Move* list);

@@ -80,14 +80,7 @@ int legalMovesUnmade(Position& pos, Move* list) {
   if (pliesLeft(pos) < 1) return endMoveList(list, 0);
   const Color mover = pos.sideToMove;
   const bool inCheck = pos.attackCount[1 - mover][pos.kingSquare[mover]] != 0;
-  int total;
-  if (inCheck) {
-    total = checkEvasionCaptures(pos, list);
-    total += checkEvasionOthers(pos, list + total);
-  } else {
-    total = captureMoves(pos, list);
-    total += aiMoves(pos, list + total);
-  }
+  const int total = generatedMoves(pos, list);
   Pins pins;
   findPins(pos, mover, pins);
   int count = 0;

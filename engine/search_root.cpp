@@ -4,10 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "aimoves.h"
 #include "book.h"
-#include "capture_moves.h"
-#include "check_moves.h"
 #include "clock.h"
 #include "game_end.h"
 #include "game_flags.h"
@@ -196,18 +193,6 @@ void ponder() {
     searchInProgress = false;
 }
 
-int generateRootMoves(Position& pos, Move* list) {
-    int n;
-    if (isInCheck(pos, pos.sideToMove)) {
-        n = checkEvasionCaptures(pos, list);
-        n += checkEvasionOthers(pos, list + n);
-    } else {
-        n = captureMoves(pos, list);
-        n += aiMoves(pos, list + n);
-    }
-    return n;
-}
-
 namespace {
 
 Move searchMove() {
@@ -226,7 +211,7 @@ Move searchMove() {
     int startDepth = 1;
     bool skipFirst = false;
 
-    rootMoveCount = generateRootMoves(searchPosition, rootMoves);
+    rootMoveCount = generatedMoves(searchPosition, rootMoves);
     rootMoveIndex = 0;
     if (rootMoveCount == 0) return NoMoveMark;
     if (rootMoveCount == 1 && !gameFlags.analyzeMode) return rootMoves[0];

@@ -37,9 +37,6 @@ constexpr int FirstThinkingDepth = 8;
 // Root search
 // Room for the root moves of any position.
 constexpr int RootListRoom = MoveListCapacity + 8;
-// The root moves, unchecked for legality: the evasions when the side to move
-// is in check, else all captures and then all other moves.
-int generateRootMoves(Position& pos, Move* list);
 // The move to play in gamePosition, or a word with the no-move mark when no
 // root move was searched.
 Move searchRoot();

@@ -6,16 +6,14 @@
 #include <cstring>
 #include <iterator>
 
-#include "aimoves.h"
 #include "board.h"
 #include "book.h"
-#include "capture_moves.h"
-#include "check_moves.h"
 #include "clock.h"
 #include "file_replace.h"
 #include "game_flags.h"
 #include "game_end.h"
 #include "interface.h"
+#include "moves.h"
 #include "notation.h"
 
 namespace {
@@ -387,15 +385,7 @@ void writeMove(std::FILE* file, Move move, int value) {
 void toPGNRecursive(int depth, std::FILE* file) {
     if (depth >= BookExportDepth) return;
     Move* list = exportMoves[depth];
-    const Position& pos = gamePosition;
-    int count;
-    if (pos.attackCount[1 - pos.sideToMove][pos.kingSquare[pos.sideToMove]] != 0) {
-        count = checkEvasionCaptures(gamePosition, list);
-        count += checkEvasionOthers(gamePosition, list + count);
-    } else {
-        count = captureMoves(gamePosition, list);
-        count += aiMoves(gamePosition, list + count);
-    }
+    const int count = generatedMoves(gamePosition, list);
 
     int main = 0;
     int mainValue = 0;

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "moves.h"
 #include "search_root.h"
 #include "transposition.h"
 
@@ -55,7 +56,7 @@ void searchAsHelper(SearchThread& thread, int helper) {
   Position& pos = thread.position;
   Move moves[RootListRoom];
   int scores[RootListRoom];
-  const int count = generateRootMoves(pos, moves);
+  const int count = generatedMoves(pos, moves);
   for (int depth = 1; depth < MaxIterationDepth; ++depth) {
     // Ahead of the main thread, whose next iteration then finds the
     // helpers' results of that depth in the table.
