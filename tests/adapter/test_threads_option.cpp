@@ -7,45 +7,11 @@
 
 namespace {
 
+using session::anyStartsWith;
 using session::contains;
-using session::UciSession;
+using Session = session::FeatureSession;
 
-constexpr const char* RecordFile = "record.txt";
-constexpr int ReadyTimeoutMs = 20000;
-
-bool anyStartsWith(const std::vector<std::string>& lines, const std::string& prefix) {
-  for (const std::string& line : lines)
-    if (line.rfind(prefix, 0) == 0) return true;
-  return false;
-}
-
-class Session {
- public:
-  // parlex with the scripted engine announcing the features on protover.
-  void start(const std::string& features, const std::string& options) {
-    uci.dir.write("script.txt", "on protover => feature " + features + " done=1\n");
-    uci.start("[OPTIONS]\nProgram=" + session::scriptedEnginePath() + " " + uci.dir.file(RecordFile) + " " +
-              uci.dir.file("script.txt") + "\nInitTime=0\n" + options);
-  }
-  std::vector<std::string> options() {
-    uci.send("uci");
-    std::vector<std::string> lines;
-    for (const std::string& line : uci.collectUntil("uciok"))
-      if (line.rfind("option ", 0) == 0) lines.push_back(line);
-    return lines;
-  }
-  void ready() {
-    uci.send("isready");
-    ASSERT_TRUE(uci.waitFor([](const std::string& l) { return l == "readyok"; }, ReadyTimeoutMs));
-  }
-  std::vector<std::string> recordWith(const std::string& line) {
-    return session::waitForRecord(uci.dir, RecordFile, [&](const std::vector<std::string>& lines) {
-      return contains(lines, line);
-    });
-  }
-
-  UciSession uci;
-};
+constexpr int ReadyTimeoutMs = session::DefaultTimeoutMs;
 
 TEST(ThreadsOption, OfferedAndSentForAnEngineWithSmp) {
   Session s;

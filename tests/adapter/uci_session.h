@@ -231,4 +231,42 @@ inline bool contains(const std::vector<std::string>& lines, const std::string& l
   return false;
 }
 
+inline bool anyStartsWith(const std::vector<std::string>& lines, const std::string& prefix) {
+  for (const std::string& line : lines)
+    if (line.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+// parlex with the scripted engine announcing the given features on
+// protover; the engine records every line it gets.
+class FeatureSession {
+ public:
+  static constexpr const char* RecordFile = "record.txt";
+
+  void start(const std::string& features, const std::string& options) {
+    uci.dir.write("script.txt", "on protover => feature " + features + " done=1\n");
+    uci.start("[OPTIONS]\nProgram=" + scriptedEnginePath() + " " + uci.dir.file(RecordFile) + " " +
+              uci.dir.file("script.txt") + "\nInitTime=0\n" + options);
+  }
+  // The option lines of the answer to uci.
+  std::vector<std::string> options() {
+    uci.send("uci");
+    std::vector<std::string> lines;
+    for (const std::string& line : uci.collectUntil("uciok"))
+      if (line.rfind("option ", 0) == 0) lines.push_back(line);
+    return lines;
+  }
+  void ready() {
+    uci.send("isready");
+    ASSERT_TRUE(uci.waitFor([](const std::string& l) { return l == "readyok"; }, DefaultTimeoutMs));
+  }
+  std::vector<std::string> recordWith(const std::string& line) {
+    return waitForRecord(uci.dir, RecordFile, [&](const std::vector<std::string>& lines) {
+      return contains(lines, line);
+    });
+  }
+
+  UciSession uci;
+};
+
 }  // namespace session
