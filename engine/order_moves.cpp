@@ -8,6 +8,7 @@
 #include "check_moves.h"
 #include "evaluate.h"
 #include "search.h"
+#include "transposition.h"
 
 MoveOrderTables& mainOrderTables = mainSearch.order;
 std::int32_t (&history)[2][BalanceRows][64][64] = mainSearch.order.history;
@@ -197,9 +198,17 @@ constexpr int KeptCaptureFloor = 0;     // shallow nodes try no losing capture
 constexpr int HistoryPickLimit = 7;     // quiet moves picked by killer or history score
 constexpr std::int32_t HistoryCap = 1 << 30;
 
+// The table buckets of a new list's children start loading at once, so
+// that the first child searched finds its bucket in the cache (inlined for
+// the reason prefetchTransposition gives).
+[[gnu::always_inline]] inline void prefetchChildren(const Position& pos, const Move* list, int count) {
+  for (int i = 0; i < count; ++i) prefetchChild(pos, list[i]);
+}
+
 // Generates, scores and sorts the node's captures; returns how many.
 int prepareCaptures(Position& pos, Move* list, std::int32_t* scores) {
   const int count = captureMoves(pos, list);
+  prefetchChildren(pos, list, count);
   const int highest = sortCaptures(pos, list, scores, count);
   if (count > 0) pos.bestCapture[pos.ply] = std::max(0, highest);
   return count;
@@ -210,6 +219,7 @@ int prepareCaptures(Position& pos, Move* list, std::int32_t* scores) {
 // cleared before any child reads it, or the node ends without a child.
 int prepareQuiescenceCaptures(Position& pos, Move* list, std::int32_t* scores, int margin) {
   const int count = captureMoves(pos, list);
+  prefetchChildren(pos, list, count);
   const int highest = sortCapturesFrom(pos, list, scores, count, margin);
   if (count > 0) pos.bestCapture[pos.ply] = std::max(0, highest);
   return count;
@@ -403,6 +413,7 @@ bool nextMove(Position& pos, MoveOrderTables& tables, Move& moveOut, int ply, Mo
       case EvasionPrepare: {
         const int captures = checkEvasionCaptures(pos, list);
         picker.quietCount = captures + checkEvasionOthers(pos, list + captures);
+        prefetchChildren(pos, list, picker.quietCount);
         picker.captureTotal = 0;
         picker.captureIndex = 0;
         picker.stage = EvasionHash;
@@ -423,6 +434,28 @@ bool nextMove(Position& pos, MoveOrderTables& tables, Move& moveOut, int ply, Mo
         return false;
     }
   }
+}
+
+Move upcomingMove(const MoveOrderTables& tables, int ply, const MovePicker& picker) {
+  const Move* list = tables.moveLists[ply];
+  int cursor, end;
+  switch (picker.stage) {
+    case FullNextGoodCapture: cursor = picker.captureIndex; end = picker.goodCaptureCount; break;
+    case FullBadCaptures: cursor = picker.captureIndex; end = picker.captureTotal; break;
+    case ShallowNextCapture: cursor = picker.captureIndex; end = picker.goodCaptureCount; break;
+    case QuiescenceNextCapture: cursor = picker.captureIndex; end = picker.goodCaptureCount; break;
+    case EvasionNext: cursor = picker.captureIndex; end = picker.quietCount; break;
+    case FullRemainingQuiets:
+    case ShallowNextCheck:
+      list += picker.captureTotal;
+      cursor = picker.quietIndex;
+      end = picker.quietCount;
+      break;
+    default: return NoMoveMark;
+  }
+  for (; cursor < end; ++cursor)
+    if (usable(list[cursor], picker)) return list[cursor];
+  return NoMoveMark;
 }
 
 void updateHistory(const Position& pos, MoveOrderTables& tables, Move m, int d, int ply) {

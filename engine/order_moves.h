@@ -135,6 +135,11 @@ inline bool nextMove(Position& pos, Move& moveOut, int ply, MovePicker& picker) 
   return nextMove(pos, mainOrderTables, moveOut, ply, picker);
 }
 
+// The move nextMove will hand out next when that is already fixed (a
+// stage that walks a list in order), or a word with the no-move bit.
+// Changes nothing.
+Move upcomingMove(const MoveOrderTables& tables, int ply, const MovePicker& picker);
+
 // True when m is a move of the side to move that the generators could
 // produce here (pins aside): a hash move from a colliding key never reaches
 // make unless it passes.

@@ -119,21 +119,6 @@ bool reduceAfter(const Position& pos, Move last) {
   return !escapingAttack(pos);
 }
 
-// The key make will give the position after m, for the common moves
-// (castling rights and promotions aside: a wrong guess only loads a line
-// for nothing), so that the child's bucket is on its way from memory
-// while make works.
-inline void prefetchChild(const Position& pos, Move m) {
-  const Square from = moveFrom(m), to = moveTo(m);
-  const PieceType piece = movePieceType(m);
-  const Color side = pos.sideToMove;
-  HashKey key = pos.hashKey ^ pieceKeys[side][piece][from] ^ pieceKeys[side][piece][to] ^ epKeys[pos.epSquare];
-  if (const PieceType victim = pos.board[to]) key ^= pieceKeys[1 - side][victim][to];
-  const bool doubleStep = piece == Pawn && (to - from == 2 || from - to == 2);
-  key ^= epKeys[doubleStep ? (from + to) / 2 : NoSquare];
-  prefetchTransposition(1 - side, key);
-}
-
 }  // namespace
 
 int drawScore() { return timeControl.ratingDiff / 5; }
@@ -220,6 +205,8 @@ int search(SearchThread& thread, int alpha, int beta, int depth, int ply) {
   if (tableHit) {
     // A 48-bit key can collide: never trust a move that is not there.
     const Move stored = isPseudoLegalMove(pos, hit.move) ? hit.move : NoMoveMark;
+    // The hash move goes first whenever the node searches moves.
+    if (!isNoMove(stored)) prefetchChild(pos, stored);
     if (hit.depth >= depth) {
       if (hit.bound == ExactBound) return hit.score;
       if (hit.bound == LowerBound) {
@@ -299,6 +286,8 @@ int search(SearchThread& thread, int alpha, int beta, int depth, int ply) {
       picker.stage = ShallowHash;
       pos.bestCapture[p] = 0;
     } else {
+      // The null move's child comes first when it is tried.
+      prefetchTransposition(opp, pos.hashKey ^ epKeys[pos.epSquare] ^ epKeys[NoSquare]);
       int tablebaseScore = 0;
       if (probeTablebases(pos, &tablebaseScore, ply, depth, thread.tbCache.get(), thread.helperDrawScore)) {
         store(pos, TablebaseStoreDepth, bestMove, tablebaseScore, -SearchWindow, SearchWindow, ply);
@@ -328,6 +317,8 @@ int search(SearchThread& thread, int alpha, int beta, int depth, int ply) {
   Move m;
   while (nextMove(pos, thread.order, m, ply, picker)) {
     prefetchChild(pos, m);
+    if (const Move following = upcomingMove(thread.order, ply, picker); !isNoMove(following))
+      prefetchChild(pos, following);
     changeBoard(pos, m);
     int v;
     if (!raisedByMove) {

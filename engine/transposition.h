@@ -69,12 +69,30 @@ inline bool transpositionTableReady() {
 }
 inline std::uint64_t transpositionKeyOf(HashKey key) { return key >> 16; }
 // Starts loading the bucket of a key in the table of a side to move, so
-// that its probe waits less.
-inline void prefetchTransposition(Color side, HashKey key) {
+// that its probe waits less. The prefetch helpers must be inlined: g++
+// takes a function whose only effect is a prefetch for one without side
+// effects and drops every call to it, prefetch and all.
+[[gnu::always_inline]] inline void prefetchTransposition(Color side, HashKey key) {
   if (transpositionTableReady())
     __builtin_prefetch(transpositionTable.slots[side] + (key & transpositionTable.ttIndexMask));
 }
-inline void prefetchTransposition(const Position& pos) { prefetchTransposition(pos.sideToMove, pos.hashKey); }
+[[gnu::always_inline]] inline void prefetchTransposition(const Position& pos) {
+  prefetchTransposition(pos.sideToMove, pos.hashKey);
+}
+// The key make will give the position after m, for the common moves
+// (castling rights and promotions aside: a wrong guess only loads a line
+// for nothing), so that the child's bucket is on its way from memory
+// while other work goes on.
+[[gnu::always_inline]] inline void prefetchChild(const Position& pos, Move m) {
+  const Square from = moveFrom(m), to = moveTo(m);
+  const PieceType piece = movePieceType(m);
+  const Color side = pos.sideToMove;
+  HashKey key = pos.hashKey ^ pieceKeys[side][piece][from] ^ pieceKeys[side][piece][to] ^ epKeys[pos.epSquare];
+  if (const PieceType victim = pos.board[to]) key ^= pieceKeys[1 - side][victim][to];
+  const bool doubleStep = piece == Pawn && (to - from == 2 || from - to == 2);
+  key ^= epKeys[doubleStep ? (from + to) / 2 : NoSquare];
+  prefetchTransposition(1 - side, key);
+}
 // The fields of a slot's data word, and of a slot (read word by word).
 inline int dataBound(std::uint64_t data) { return int(data & 0x0F); }
 inline int dataAge(std::uint64_t data) { return int((data >> 4) & 0x0F); }

@@ -229,4 +229,50 @@ TEST_F(MovePickerTest, HistoryCreditKillersAndAgeing) {
   updateHistory(*pos, a, 1, PickerPlies);
 }
 
+// The search loads the next child's table bucket while it searches the
+// current one: whatever upcomingMove names must be the move nextMove then
+// hands out, in every kind of node.
+TEST_F(MovePickerTest, UpcomingMoveIsTheMoveHandedOutNext) {
+  struct Case {
+    const char* placement;
+    const char* side;
+    const char* castling;
+    int stage;
+    const char* hashMove;  // nullptr: none
+    int margin;
+  };
+  const Case cases[] = {
+      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R", "w", "KQkq", FullHash, "e2a6", 0},
+      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R", "b", "KQkq", FullHash, nullptr, 0},
+      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R", "w", "KQkq", ShallowHash, "d5e6", 0},
+      {"4k3/8/4p3/3n3n/4N3/8/8/3QR1K1", "w", "-", ShallowHash, nullptr, 0},
+      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R", "w", "KQkq", QuiescencePrepare, "e5f7", -1000},
+      {"4k3/8/8/8/8/3n4/8/R3K2R", "w", "-", EvasionPrepare, "e1d2", 0},
+  };
+  initializeHistory();
+  int named = 0;
+  for (const Case& c : cases) {
+    setUp(c.placement, c.side, c.castling);
+    MovePicker picker{};
+    picker.stage = c.stage;
+    picker.hashMove = c.hashMove ? move(c.hashMove) : NoMoveMark;
+    picker.quietIndex = c.margin;
+    Move m = NoMoveMark, upcoming = NoMoveMark;
+    int handedOut = 0;
+    while (nextMove(*pos, m, Ply, picker)) {
+      if (isNoMove(m)) continue;  // the preparing call of a quiescence or evasion node
+      if (!isNoMove(upcoming)) {
+        EXPECT_EQ(m, upcoming) << c.placement << " stage " << c.stage << " move " << handedOut;
+        ++named;
+      }
+      ++handedOut;
+      upcoming = upcomingMove(mainOrderTables, Ply, picker);
+    }
+    EXPECT_TRUE(isNoMove(upcoming)) << c.placement << ": named a move after the last one";
+    EXPECT_GT(handedOut, 1) << c.placement;
+  }
+  // Most moves of these lists follow one another in a known order.
+  EXPECT_GT(named, 60);
+}
+
 }  // namespace
