@@ -202,7 +202,8 @@ constexpr std::int32_t HistoryCap = 1 << 30;
 // that the first child searched finds its bucket in the cache (inlined for
 // the reason prefetchTransposition gives).
 [[gnu::always_inline]] inline void prefetchChildren(const Position& pos, const Move* list, int count) {
-  for (int i = 0; i < count; ++i) prefetchChild(pos, list[i]);
+  const ChildKeys keys(pos);
+  for (int i = 0; i < count; ++i) prefetchTransposition(keys.side ^ 1, keys.of(pos, list[i]));
 }
 
 // Generates, scores and sorts the node's captures; returns how many.
@@ -437,24 +438,10 @@ bool nextMove(Position& pos, MoveOrderTables& tables, Move& moveOut, int ply, Mo
 }
 
 Move upcomingMove(const MoveOrderTables& tables, int ply, const MovePicker& picker) {
-  const Move* list = tables.moveLists[ply];
-  int cursor, end;
-  switch (picker.stage) {
-    case FullNextGoodCapture: cursor = picker.captureIndex; end = picker.goodCaptureCount; break;
-    case FullBadCaptures: cursor = picker.captureIndex; end = picker.captureTotal; break;
-    case ShallowNextCapture: cursor = picker.captureIndex; end = picker.goodCaptureCount; break;
-    case QuiescenceNextCapture: cursor = picker.captureIndex; end = picker.goodCaptureCount; break;
-    case EvasionNext: cursor = picker.captureIndex; end = picker.quietCount; break;
-    case FullRemainingQuiets:
-    case ShallowNextCheck:
-      list += picker.captureTotal;
-      cursor = picker.quietIndex;
-      end = picker.quietCount;
-      break;
-    default: return NoMoveMark;
-  }
-  for (; cursor < end; ++cursor)
-    if (usable(list[cursor], picker)) return list[cursor];
+  if (picker.stage != FullRemainingQuiets && picker.stage != ShallowNextCheck) return NoMoveMark;
+  const Move* quiets = tables.moveLists[ply] + picker.captureTotal;
+  for (int i = picker.quietIndex; i < picker.quietCount; ++i)
+    if (usable(quiets[i], picker)) return quiets[i];
   return NoMoveMark;
 }
 

@@ -135,9 +135,22 @@ inline bool nextMove(Position& pos, Move& moveOut, int ply, MovePicker& picker) 
   return nextMove(pos, mainOrderTables, moveOut, ply, picker);
 }
 
-// The move nextMove will hand out next when that is already fixed (a
-// stage that walks a list in order), or a word with the no-move bit.
-// Changes nothing.
+// The table buckets of the children of the hash move and of every capture
+// and evasion are prefetched as the node's lists are made; those of quiet
+// moves are not. True after nextMove has handed out a quiet move.
+inline bool handedOutQuietMove(const MovePicker& picker) {
+  switch (picker.stage) {
+    case FullKiller1:
+    case FullHistoryFirst:
+    case FullHistoryNext:
+    case FullRemainingQuiets:
+    case ShallowNextCheck: return true;
+    default: return false;
+  }
+}
+// The quiet move nextMove will hand out next when that is already fixed
+// (the stages that walk the quiet moves or the checks in generation
+// order), or a word with the no-move bit. Changes nothing.
 Move upcomingMove(const MoveOrderTables& tables, int ply, const MovePicker& picker);
 
 // True when m is a move of the side to move that the generators could

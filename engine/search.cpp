@@ -316,9 +316,11 @@ int search(SearchThread& thread, int alpha, int beta, int depth, int ply) {
   bool raisedByMove = false;
   Move m;
   while (nextMove(pos, thread.order, m, ply, picker)) {
-    prefetchChild(pos, m);
-    if (const Move following = upcomingMove(thread.order, ply, picker); !isNoMove(following))
-      prefetchChild(pos, following);
+    if (handedOutQuietMove(picker)) {
+      prefetchChild(pos, m);
+      if (const Move following = upcomingMove(thread.order, ply, picker); !isNoMove(following))
+        prefetchChild(pos, following);
+    }
     changeBoard(pos, m);
     int v;
     if (!raisedByMove) {

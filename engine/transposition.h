@@ -79,19 +79,27 @@ inline std::uint64_t transpositionKeyOf(HashKey key) { return key >> 16; }
 [[gnu::always_inline]] inline void prefetchTransposition(const Position& pos) {
   prefetchTransposition(pos.sideToMove, pos.hashKey);
 }
-// The key make will give the position after m, for the common moves
+// The key make will give the position after a move, for the common moves
 // (castling rights and promotions aside: a wrong guess only loads a line
-// for nothing), so that the child's bucket is on its way from memory
-// while other work goes on.
+// for nothing), so that the child's bucket is on its way from memory while
+// other work goes on. The part every move of a position shares is taken
+// once.
+struct ChildKeys {
+  HashKey base;  // the old en-passant key out, none in
+  Color side;
+  explicit ChildKeys(const Position& pos)
+      : base(pos.hashKey ^ epKeys[pos.epSquare] ^ epKeys[NoSquare]), side(pos.sideToMove) {}
+  HashKey of(const Position& pos, Move m) const {
+    const Square from = moveFrom(m), to = moveTo(m);
+    const PieceType piece = movePieceType(m);
+    HashKey key = base ^ pieceKeys[side][piece][from] ^ pieceKeys[side][piece][to];
+    if (const PieceType victim = pos.board[to]) key ^= pieceKeys[side ^ 1][victim][to];
+    if (piece == Pawn && (to - from == 2 || from - to == 2)) key ^= epKeys[NoSquare] ^ epKeys[(from + to) / 2];
+    return key;
+  }
+};
 [[gnu::always_inline]] inline void prefetchChild(const Position& pos, Move m) {
-  const Square from = moveFrom(m), to = moveTo(m);
-  const PieceType piece = movePieceType(m);
-  const Color side = pos.sideToMove;
-  HashKey key = pos.hashKey ^ pieceKeys[side][piece][from] ^ pieceKeys[side][piece][to] ^ epKeys[pos.epSquare];
-  if (const PieceType victim = pos.board[to]) key ^= pieceKeys[1 - side][victim][to];
-  const bool doubleStep = piece == Pawn && (to - from == 2 || from - to == 2);
-  key ^= epKeys[doubleStep ? (from + to) / 2 : NoSquare];
-  prefetchTransposition(1 - side, key);
+  prefetchTransposition(pos.sideToMove ^ 1, ChildKeys(pos).of(pos, m));
 }
 // The fields of a slot's data word, and of a slot (read word by word).
 inline int dataBound(std::uint64_t data) { return int(data & 0x0F); }
