@@ -1,10 +1,13 @@
 #include "evaluate.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "bitboard.h"
 
 std::int16_t pstTable[PhaseCount][2][PieceTypeCount][64];
+std::int16_t pstHighest[PhaseCount][PieceTypeCount];
+std::int16_t pstLargestGain[PhaseCount];
 
 namespace {
 
@@ -87,6 +90,16 @@ void initializeEval() {
         pstTable[phase][Black][pair.type][squareOf(file, 7 - rank)] = static_cast<std::int16_t>(white);
       }
     }
+    // Black's tables mirror white's, so white's give both colours' bounds.
+    int largestGain = 0;
+    for (PieceType type = NoPiece; type < PieceTypeCount; ++type) {
+      const std::int16_t* values = pstTable[phase][White][type];
+      const int highest = *std::max_element(values, values + 64);
+      const int lowest = *std::min_element(values, values + 64);
+      pstHighest[phase][type] = static_cast<std::int16_t>(highest);
+      largestGain = std::max(largestGain, highest - lowest);
+    }
+    pstLargestGain[phase] = static_cast<std::int16_t>(largestGain);
   }
 }
 

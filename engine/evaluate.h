@@ -13,8 +13,13 @@ constexpr int PhaseCount = 8;
 // [phase][colour][type][square]; black's tables mirror white's top to bottom.
 extern std::int16_t pstTable[PhaseCount][2][PieceTypeCount][64];
 
+// Per phase, for bounds on exchange values: each type's highest table
+// value, and the most any piece gains in table value by a move.
+extern std::int16_t pstHighest[PhaseCount][PieceTypeCount];
+extern std::int16_t pstLargestGain[PhaseCount];
+
 // Fills pstTable by interpolating each type's full-material and
-// bare-material tables; idempotent.
+// bare-material tables, and the bounds above; idempotent.
 void initializeEval();
 
 // ---- Evaluation ------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "order_moves.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "aimoves.h"
 #include "bitboard.h"
@@ -37,67 +38,69 @@ constexpr int KnightPromotionScore = pieceValue[Knight];
 constexpr int EnPassantScore = pieceValue[Pawn];
 constexpr int UnderPromotionScore = -pieceValue[Pawn];
 
-// The slider of the right kind that stands behind `vacated` as seen from
-// `to`, and now reaches `to` through the vacated square.
-// Only the line through both squares can hold it, so that line alone is
-// looked up, and only when a slider of the kind stands somewhere behind.
-inline Bitboard xrayAttackers(const Position& pos, Square to, Square vacated) {
-  const Bitboard behind = beyond[to][vacated];
-  switch (lineType[vacated][to]) {
-    case 2: {
-      const Bitboard sliders = behind & (pos.pieceBB[Rook] | pos.pieceBB[Queen]);
-      if (sliders == 0) return 0;
-      const Bitboard line = fileOf(vacated) == fileOf(to) ? fileAttacksFrom(pos, vacated) : rankAttacksFrom(pos, vacated);
-      return line & sliders;
-    }
-    case 4: {
-      const Bitboard sliders = behind & (pos.pieceBB[Bishop] | pos.pieceBB[Queen]);
-      if (sliders == 0) return 0;
-      // Along an a1-h8 diagonal file and rank rise together.
-      const bool diagA = (fileOf(vacated) - fileOf(to)) == (rankOf(vacated) - rankOf(to));
-      const Bitboard line = diagA ? diagAAttacksFrom(pos, vacated) : diagBAttacksFrom(pos, vacated);
-      return line & sliders;
-    }
-    default:
-      return 0;
-  }
+// The slider among `sliders` (the rooks and queens on the square's file
+// and rank, the bishops and queens on its diagonals) that stands behind
+// `vacated` as seen from `to`, and now reaches `to` through the vacated
+// square. Only the line through both squares can hold it, so that line
+// alone is looked up, and only when one of the sliders stands behind.
+inline Bitboard xrayAttackers(const Position& pos, Square to, Square vacated, Bitboard sliders) {
+  const Bitboard behind = beyond[to][vacated] & sliders;
+  if (behind == 0) return 0;
+  Bitboard line;
+  if (fileOf(vacated) == fileOf(to))
+    line = fileAttacksFrom(pos, vacated);
+  else if (rankOf(vacated) == rankOf(to))
+    line = rankAttacksFrom(pos, vacated);
+  else if (fileOf(vacated) - fileOf(to) == rankOf(vacated) - rankOf(to))  // a1-h8: file and rank rise together
+    line = diagAAttacksFrom(pos, vacated);
+  else
+    line = diagBAttacksFrom(pos, vacated);
+  return line & behind;
 }
 
-// attacksTo, with the slider look-ups made only when a slider of the kind
-// stands on one of the square's empty-board lines.
-inline Bitboard exchangeAttackers(const Position& pos, Square s) {
-  const Bitboard queens = pos.pieceBB[Queen];
-  Bitboard attackers = (knightAttacks[s] & pos.pieceBB[Knight]) |
-                       (pawnAttacks[White][s] & pos.pieceBB[Pawn] & pos.colorBB[Black]) |
-                       (pawnAttacks[Black][s] & pos.pieceBB[Pawn] & pos.colorBB[White]);
-  if (const Bitboard diagonal = pos.pieceBB[Bishop] | queens; diagonal & diagonalRays[s])
-    attackers |= bishopAttacksFrom(pos, s) & diagonal;
-  if (const Bitboard straight = pos.pieceBB[Rook] | queens; straight & straightRays[s])
-    attackers |= rookAttacksFrom(pos, s) & straight;
-  return attackers;
+using PstRows = std::int16_t[2][PieceTypeCount][64];
+
+inline const PstRows& pstRows(const Position& pos) { return pstTable[pstPhase(pos)]; }
+
+// What the first capture wins: the victim and the mover's piece-square change.
+inline int firstGain(const Position& pos, const PstRows& table, Color side, Square from, Square to) {
+  const PieceType mover = pos.board[from], victim = pos.board[to];
+  return pieceValue[victim] + table[1 - side][victim][to] + table[side][mover][to] - table[side][mover][from];
 }
 
-}  // namespace
-
-int captureGain(const Position& pos, Color side, Move m) {
-  const Square from = moveFrom(m);
-  const Square to = moveTo(m);
+// captureGain of the capture from-to whose first gain is `first`.
+int exchangeValue(const Position& pos, const PstRows& table, Color side, Square from, Square to, int first) {
   // The piece on the board, not the word's field: a stale move word must
   // not index the tables with a code beyond the king.
   const PieceType mover = pos.board[from];
-  const PieceType victim = pos.board[to];
   const Color opponent = 1 - side;
-  const auto& table = pstTable[pstPhase(pos)];
   const auto pst = [&table](Color c, PieceType type, Square s) { return int{table[c][type][s]}; };
+  const Bitboard queens = pos.pieceBB[Queen];
+  const Bitboard straight = (pos.pieceBB[Rook] | queens) & straightRays[to];
+  const Bitboard diagonal = (pos.pieceBB[Bishop] | queens) & diagonalRays[to];
+  const Bitboard sliders = straight | diagonal;
 
-  int gain[MaxExchangeLength];
-  gain[0] = pieceValue[victim] + pst(opponent, victim, to) + pst(side, mover, to) - pst(side, mover, from);
   // No enemy piece bears on the square, and none stands behind the mover:
   // nobody can take back, whatever else attacks it.
-  const Bitboard behindMover = xrayAttackers(pos, to, from);
-  if (pos.attackCount[opponent][to] == 0 && (behindMover & pos.colorBB[opponent]) == 0) return gain[0];
+  if (pos.attackCount[opponent][to] == 0 &&
+      ((sliders & pos.colorBB[opponent]) == 0 ||
+       (xrayAttackers(pos, to, from, sliders) & pos.colorBB[opponent]) == 0))
+    return first;
+
+  Bitboard attackers = (knightAttacks[to] & pos.pieceBB[Knight]) |
+                       (pawnAttacks[White][to] & pos.pieceBB[Pawn] & pos.colorBB[Black]) |
+                       (pawnAttacks[Black][to] & pos.pieceBB[Pawn] & pos.colorBB[White]);
+  if (diagonal) attackers |= bishopAttacksFrom(pos, to) & diagonal;
+  if (straight) attackers |= rookAttacksFrom(pos, to) & straight;
+  // Sliders on the square's lines that do not reach it: only x-rays can
+  // bring them in, and without them no capture needs an x-ray look-up.
+  const Bitboard hidden = sliders & ~attackers;
+  attackers &= ~squareMask[from];
+  if (hidden) attackers |= xrayAttackers(pos, to, from, hidden);
+
+  int gain[MaxExchangeLength];
+  gain[0] = first;
   int valueOnTo = pieceValue[mover] + pst(side, mover, to);
-  Bitboard attackers = (exchangeAttackers(pos, to) & ~squareMask[from]) | behindMover;
 
   int last = 0;
   Color c = opponent;
@@ -117,7 +120,8 @@ int captureGain(const Position& pos, Color side, Move m) {
     ++last;
     gain[last] = c == opponent ? gain[last - 1] - taken : gain[last - 1] + taken;
     valueOnTo = pieceValue[type] + pst(c, type, to);
-    attackers = (attackers & ~squareMask[sq]) | xrayAttackers(pos, to, sq);
+    attackers &= ~squareMask[sq];
+    if (hidden) attackers |= xrayAttackers(pos, to, sq, hidden);
     c = 1 - c;
   }
 
@@ -125,6 +129,14 @@ int captureGain(const Position& pos, Color side, Move m) {
   for (int n = last; n >= 1; --n)
     gain[n - 1] = (n & 1) ? std::min(gain[n - 1], gain[n]) : std::max(gain[n - 1], gain[n]);
   return gain[0];
+}
+
+}  // namespace
+
+int captureGain(const Position& pos, Color side, Move m) {
+  const Square from = moveFrom(m), to = moveTo(m);
+  const PstRows& table = pstRows(pos);
+  return exchangeValue(pos, table, side, from, to, firstGain(pos, table, side, from, to));
 }
 
 int captureOrderScore(const Position& pos, Move m) {
@@ -159,25 +171,22 @@ int sortScored(Move* list, int* scores, int count) {
 }  // namespace
 
 int sortCaptures(const Position& pos, Move* list, int* scores, int count) {
-  for (int i = 0; i < count; ++i) scores[i] = captureOrderScore(pos, list[i]);
-  return sortScored(list, scores, count);
+  return sortCapturesFrom(pos, list, scores, count, std::numeric_limits<int>::min());
 }
 
 int sortCapturesFrom(const Position& pos, Move* list, int* scores, int count, int floor) {
+  const Color side = pos.sideToMove;
+  const PstRows& table = pstRows(pos);
   for (int i = 0; i < count; ++i) {
     const Move m = list[i];
-    const Square to = moveTo(m);
+    const Square from = moveFrom(m), to = moveTo(m);
     if (pos.board[to] == NoPiece) {
       scores[i] = captureOrderScore(pos, m);
       continue;
     }
     // The exchange is never worth more than its first capture.
-    const Color side = pos.sideToMove;
-    const auto& table = pstTable[pstPhase(pos)];
-    const PieceType mover = pos.board[moveFrom(m)], victim = pos.board[to];
-    const int first = pieceValue[victim] + table[1 - side][victim][to] + table[side][mover][to] -
-                      table[side][mover][moveFrom(m)];
-    scores[i] = first < floor ? first : captureGain(pos, side, m);
+    const int first = firstGain(pos, table, side, from, to);
+    scores[i] = first < floor ? first : exchangeValue(pos, table, side, from, to, first);
   }
   return sortScored(list, scores, count);
 }
@@ -205,6 +214,35 @@ constexpr std::int32_t HistoryCap = 1 << 30;
   const ChildKeys keys(pos);
   for (int i = 0; i < count; ++i) prefetchTransposition(keys.side ^ 1, keys.of(pos, list[i]));
 }
+
+// True when no capture of the side to move can score floor: a capture's
+// victim is attacked, and its first gain, above which its score never
+// goes, is at most the victim's value and table value plus the most a
+// move gains in table value; promotions and en passant score their fixed
+// values. Such a node needs no capture list.
+bool noCaptureReaches(const Position& pos, int floor) {
+  const Color side = pos.sideToMove, opp = 1 - side;
+  if (pos.epSquare != NoSquare && floor <= EnPassantScore) return false;
+  if (floor <= QueenPromotionScore &&
+      (pos.pieceBB[Pawn] & pos.colorBB[side] & (side == White ? rankMask(6) : rankMask(1))) != 0)
+    return false;
+  const int phase = pstPhase(pos);
+  const int needed = floor - pstLargestGain[phase];  // by the victim's value and table value
+  const auto& victimTable = pstTable[phase][opp];
+  const Bitboard enemy = pos.colorBB[opp];
+  for (PieceType type : {Queen, Rook, Bishop, Knight, Pawn, King}) {
+    if (pieceValue[type] + pstHighest[phase][type] < needed) continue;
+    for (Bitboard b = pos.pieceBB[type] & enemy; b; b &= b - 1) {
+      const Square s = lowestBit(b);
+      if (pos.attackCount[side][s] != 0 && pieceValue[type] + victimTable[type][s] >= needed) return false;
+    }
+  }
+  return true;
+}
+
+// Margins from which the test is worth its cost: only the heavy pieces
+// are looked at, and most such nodes have no capture reaching the margin.
+constexpr int NoCaptureTestFloor = 600;
 
 // Generates, scores and sorts the node's captures; returns how many.
 int prepareCaptures(Position& pos, Move* list, std::int32_t* scores) {
@@ -394,8 +432,13 @@ bool nextMove(Position& pos, MoveOrderTables& tables, Move& moveOut, int ply, Mo
 
       // Quiescence node: the first call only prepares.
       case QuiescencePrepare:
-        picker.captureTotal = prepareQuiescenceCaptures(pos, list, scores, picker.quietIndex);
-        picker.goodCaptureCount = countAtLeast(scores, picker.captureTotal, picker.quietIndex);
+        if (picker.quietIndex >= NoCaptureTestFloor && noCaptureReaches(pos, picker.quietIndex)) {
+          picker.captureTotal = 0;
+          picker.goodCaptureCount = 0;
+        } else {
+          picker.captureTotal = prepareQuiescenceCaptures(pos, list, scores, picker.quietIndex);
+          picker.goodCaptureCount = countAtLeast(scores, picker.captureTotal, picker.quietIndex);
+        }
         picker.captureIndex = 0;
         picker.stage = QuiescenceHash;
         moveOut = NoMoveMark;

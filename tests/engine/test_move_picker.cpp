@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,7 +13,10 @@
 #include "capture_moves.h"
 #include "check_moves.h"
 #include "notation.h"
+#include "moves.h"
 #include "order_moves.h"
+
+#include "../../bench/bench_positions.h"
 
 namespace {
 
@@ -35,11 +40,19 @@ class MovePickerTest : public ::testing::Test {
     picker.stage = stage;
     picker.hashMove = hashMove;
     picker.quietIndex = margin;
+    // Whatever upcomingMove names must come next.
     std::vector<Move> out;
-    Move m = NoMoveMark;
+    Move m = NoMoveMark, upcoming = NoMoveMark;
     while (nextMove(*pos, m, Ply, picker)) {
-      if (!isNoMove(m)) out.push_back(m);
+      if (!isNoMove(m)) {
+        if (!isNoMove(upcoming)) {
+          EXPECT_EQ(m, upcoming) << "move " << out.size();
+        }
+        out.push_back(m);
+      }
+      upcoming = upcomingMove(mainOrderTables, Ply, picker);
     }
+    EXPECT_TRUE(isNoMove(upcoming)) << "named a move after the last one";
     return out;
   }
   std::vector<Move> generated(int (*generator)(const Position&, Move*)) {
@@ -273,6 +286,84 @@ TEST_F(MovePickerTest, UpcomingMoveIsTheMoveHandedOutNext) {
   }
   // Most moves of these lists follow one another in a known order.
   EXPECT_GT(named, 60);
+}
+
+// The picker's captures against a plain stable sort by order score, in
+// positions along games from the benchmark's positions that take whenever
+// they can: a full node hands out the captures scoring -100 or more
+// first, and the others after the quiet moves; a quiescence node only
+// those reaching its margin, the hash move once; and the node's best
+// capture is the highest score.
+TEST_F(MovePickerTest, CapturesInStableExchangeOrderAlongGames) {
+  int checkedPositions = 0, reachedHighMargins = 0;
+  for (const BenchPosition& start : BenchPositions) {
+    setUp(start.placement, start.side, start.castling);
+    std::uint32_t seed = 2024;
+    for (int step = 0; step < 24; ++step) {
+      const int side = pos->sideToMove;
+      if (pos->attackCount[1 - side][pos->kingSquare[side]] == 0) {
+        ++checkedPositions;
+        const std::vector<Move> captures = generated(captureMoves);
+        std::vector<int> scores;
+        for (Move m : captures) scores.push_back(captureOrderScore(*pos, m));
+        std::vector<int> order(captures.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return scores[a] > scores[b]; });
+        const auto sortedFrom = [&](int floor) {
+          std::vector<Move> kept;
+          for (int i : order)
+            if (scores[i] >= floor) kept.push_back(captures[i]);
+          return kept;
+        };
+        const auto keptScoreIs = [&](Move m, int score) {
+          return scores[std::find(captures.begin(), captures.end(), m) - captures.begin()] == score;
+        };
+        const std::string where = start.placement + std::string(" step ") + std::to_string(step);
+
+        initializeHistory();
+        const std::vector<Move> full = pick(FullHash);
+        std::vector<Move> good = sortedFrom(-100), all = sortedFrom(std::numeric_limits<int>::min());
+        ASSERT_GE(full.size(), all.size()) << where;
+        EXPECT_TRUE(std::equal(good.begin(), good.end(), full.begin())) << where;
+        std::vector<Move> fullCaptures;
+        for (Move m : full)
+          if (std::find(captures.begin(), captures.end(), m) != captures.end()) fullCaptures.push_back(m);
+        EXPECT_EQ(fullCaptures, all) << where;
+        if (!captures.empty()) {
+          EXPECT_EQ(pos->bestCapture[pos->ply], std::max(0, *std::max_element(scores.begin(), scores.end())))
+              << where;
+        }
+
+        // Fixed margins, and each high score as a margin and just above it.
+        std::vector<int> margins = {-49, 0, 60, 150, 320, 550, 600, 700, 850, 1000, 1300};
+        for (int score : scores) {
+          if (score >= 550) {
+            margins.push_back(score);
+            margins.push_back(score + 1);
+          }
+        }
+        for (int margin : margins) {
+          const std::vector<Move> kept = sortedFrom(margin);
+          EXPECT_EQ(pick(QuiescencePrepare, NoMoveMark, margin), kept) << where << " margin " << margin;
+          if (kept.size() >= 2) {
+            std::vector<Move> hashFirst = {kept[1], kept[0]};
+            hashFirst.insert(hashFirst.end(), kept.begin() + 2, kept.end());
+            EXPECT_EQ(pick(QuiescencePrepare, kept[1], margin), hashFirst) << where << " margin " << margin;
+          }
+          if (margin >= 600 && !kept.empty() && keptScoreIs(kept.back(), margin)) ++reachedHighMargins;
+        }
+      }
+      // Play on, taking when possible: the legal list starts with the captures.
+      Move legal[MoveListCapacity];
+      const int count = moves(*pos, legal);
+      if (count == 0) break;
+      seed = seed * 1103515245u + 12345u;
+      const int choice = int((seed >> 16) % std::uint32_t(count));
+      changeBoard(*pos, legal[(seed >> 8) & 1 ? choice : choice % std::min(count, 2)]);
+    }
+  }
+  EXPECT_GE(checkedPositions, 150);
+  EXPECT_GT(reachedHighMargins, 0);
 }
 
 }  // namespace
