@@ -10,6 +10,7 @@
 // attack work at all.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -88,7 +89,14 @@ struct UndoRecord {
   HashKey hashKey;
 };
 
-struct Position {
+// Page-aligned: make and unmake move the attack counts 16 bytes at a time,
+// and a block that straddles two pages costs several times a plain one (a
+// position placed that way ran perft 10% slower). Aligned, the counts lie
+// at the same place in the first page of every position. Only the start
+// moves; the fields keep their order and offsets.
+constexpr std::size_t PositionAlignment = 4096;
+
+struct alignas(PositionAlignment) Position {
   // Placement in three forms; written by set-up and make/unmake, read everywhere.
   std::int32_t board[64];
   Bitboard colorBB[2];

@@ -146,27 +146,36 @@ inline Bitboard replaceAt(Position& pos, Color victimColor, PieceType victimType
 
 // The squares each colour's sliders reach through the empty square s,
 // asked only for the colours flagged (blockedAttacks for both at once).
-inline void linesThrough(const Position& pos, Square s, bool forWhite, bool forBlack, Bitboard reach[2]) {
-  reach[White] = reach[Black] = 0;
-  const Bitboard wanted = (forWhite ? pos.colorBB[White] : 0) | (forBlack ? pos.colorBB[Black] : 0);
+// Different sliders reach different squares (each the far part of its
+// own line), so the sets are gathered as "any colour" and "black" in
+// registers, without choosing a slot per slider.
+[[gnu::always_inline]] inline void linesThrough(const Position& pos, Square s, bool forWhite, bool forBlack,
+                                                Bitboard reach[2]) {
+  const Bitboard black = pos.colorBB[Black];
+  const Bitboard wanted = (pos.colorBB[White] & (Bitboard{0} - forWhite)) | (black & (Bitboard{0} - forBlack));
   const Bitboard queens = pos.pieceBB[Queen];
+  Bitboard any = 0, ofBlack = 0;
   // The empty-board lines through s tell whether any slider can be on them.
-  if (const Bitboard straight = (pos.pieceBB[Rook] | queens) & wanted;
-      straight & straightRays[s]) {
+  if (const Bitboard straight = (pos.pieceBB[Rook] | queens) & wanted; straight & straightRays[s]) {
     const Bitboard lines = fileAttacksFrom(pos, s) | rankAttacksFrom(pos, s);
     for (Bitboard sliders = lines & straight; sliders; sliders &= sliders - 1) {
       const Square a = lowestBit(sliders);
-      reach[(pos.colorBB[Black] >> a) & 1] |= lines & beyond[a][s];
+      const Bitboard far = lines & beyond[a][s];
+      any |= far;
+      ofBlack |= far & (Bitboard{0} - ((black >> a) & 1));
     }
   }
-  if (const Bitboard diagonal = (pos.pieceBB[Bishop] | queens) & wanted;
-      diagonal & diagonalRays[s]) {
+  if (const Bitboard diagonal = (pos.pieceBB[Bishop] | queens) & wanted; diagonal & diagonalRays[s]) {
     const Bitboard lines = diagAAttacksFrom(pos, s) | diagBAttacksFrom(pos, s);
     for (Bitboard sliders = lines & diagonal; sliders; sliders &= sliders - 1) {
       const Square a = lowestBit(sliders);
-      reach[(pos.colorBB[Black] >> a) & 1] |= lines & beyond[a][s];
+      const Bitboard far = lines & beyond[a][s];
+      any |= far;
+      ofBlack |= far & (Bitboard{0} - ((black >> a) & 1));
     }
   }
+  reach[White] = any ^ ofBlack;
+  reach[Black] = ofBlack;
 }
 
 // counts += plus - minus, one pass over the eight files.
@@ -241,94 +250,105 @@ inline void saveAndApply(std::uint16_t* counts, std::uint16_t* saved, Bitboard p
   }
 }
 
-inline int phaseIndex(const Position& pos) { return pstPhase(pos); }
-
 // pstPhase for a material total.
 inline int phaseOf(int total) {
   const int phase = static_cast<int>(static_cast<unsigned>(total) / PhaseMaterialStep);
   return phase > MaxPstPhase ? MaxPstPhase : phase;
 }
 
+// saveAndApply for counts += plusA + plusB - minusA - minusB: when the two
+// sets on each side share no square (nearly always), each side is one set
+// and every file takes two table rows instead of four.
+inline void saveAndApplyMerged(std::uint16_t* counts, std::uint16_t* saved, Bitboard plusA, Bitboard minusA,
+                               Bitboard plusB, Bitboard minusB) {
+  if (((plusA & plusB) | (minusA & minusB)) == 0) return saveAndApply(counts, saved, plusA | plusB, minusA | minusB);
+  saveAndApply(counts, saved, plusA, minusA, plusB, minusB);
+}
+
+// The plain moves are written out per colour (and the quiet ones per piece
+// type): with both fixed, every count, table row and sign is a constant
+// offset, which takes a large share of make's instructions away.
+template <Color C>
+constexpr int Sign = C == White ? 1 : -1;
+
+template <Color C, PieceType T>
+inline Bitboard attacksOf(const Position& pos, Square s) {
+  if constexpr (T == Pawn) return pawnAttacks[C][s];
+  else if constexpr (T == Knight) return knightAttacks[s];
+  else if constexpr (T == King) return kingAttacks[s];
+  else if constexpr (T == Rook) return rookAttacksFrom(pos, s);
+  else if constexpr (T == Bishop) return bishopAttacksFrom(pos, s);
+  else return rookAttacksFrom(pos, s) | bishopAttacksFrom(pos, s);
+}
+
 // Quiet move from -> to (to empty), with hash and attacks.
-inline void quietMoveFast(Position& pos, UndoRecord& undo, Color c, PieceType type, Square from, Square to) {
-  const int value = pieceValue[type];
+template <Color C, PieceType T>
+inline void quietMoveFast(Position& pos, UndoRecord& undo, Square from, Square to) {
+  constexpr Color O = 1 - C;
   // The origin's value is read at the phase without the piece, the
   // destination's with it, as removing and adding the piece would.
   const int total = pos.material[White] + pos.material[Black];
-  const int score = pos.pstScore - pstSign(c) * pstTable[phaseOf(total - value)][c][type][from] +
-                    pstSign(c) * pstTable[phaseOf(total)][c][type][to];
+  const int score = pos.pstScore - Sign<C> * pstTable[phaseOf(total - pieceValue[T])][C][T][from] +
+                    Sign<C> * pstTable[phaseOf(total)][C][T][to];
   pos.board[from] = NoPiece;
-  removeFromBitboards(pos, c, type, from);
+  removeFromBitboards(pos, C, T, from);
 
-  const Bitboard lost = pieceAttacks(pos, c, type, from);
-  const Bitboard gained = pieceAttacks(pos, c, type, to);
+  const Bitboard lost = attacksOf<C, T>(pos, from);
+  const Bitboard gained = attacksOf<C, T>(pos, to);
   Bitboard opened[2], closed[2];
   linesThrough(pos, from, pos.attackCount[White][from] != 0, pos.attackCount[Black][from] != 0, opened);
-  linesThrough(pos, to, pos.attackCount[White][to] != 0 || ((opened[White] >> to) & 1),
-               pos.attackCount[Black][to] != 0 || ((opened[Black] >> to) & 1), closed);
-  const Color o = 1 - c;
-  if (type == Pawn) {
-    // A push keeps the pawn on its file, so each attacked square moves
-    // by the same step as the pawn.
-    std::uint16_t* counts = pos.attackCount[c];
-    saveAndApply(counts, undo.attackCount[c], opened[c], closed[c]);
-    for (Bitboard set = lost; set; set &= set - 1) {
-      const Square s = lowestBit(set);
-      --counts[s];
-      ++counts[s + (to - from)];
-    }
-  } else {
-    saveAndApply(pos.attackCount[c], undo.attackCount[c], gained, lost, opened[c], closed[c]);
-  }
-  saveAndApply(pos.attackCount[o], undo.attackCount[o], opened[o], closed[o]);
+  linesThrough(pos, to, (pos.attackCount[White][to] != 0) | ((opened[White] >> to) & 1),
+               (pos.attackCount[Black][to] != 0) | ((opened[Black] >> to) & 1), closed);
+  saveAndApplyMerged(pos.attackCount[C], undo.attackCount[C], gained & ~lost, lost & ~gained, opened[C], closed[C]);
+  saveAndApply(pos.attackCount[O], undo.attackCount[O], opened[O], closed[O]);
 
-  pos.board[to] = type;
+  pos.board[to] = T;
   pos.pstScore = score;
-  addToBitboards(pos, c, type, to);
-  pos.hashKey ^= pieceKeys[c][type][from] ^ pieceKeys[c][type][to];
+  addToBitboards(pos, C, T, to);
+  pos.hashKey ^= pieceKeys[C][T][from] ^ pieceKeys[C][T][to];
   pos.fromAttacks[pos.ply] = lost;
   pos.gainedAttacks[pos.ply] = gained & ~lost;
 }
 
 // Capture of the victim on to by the piece on from, with hash and attacks.
-inline void captureFast(Position& pos, UndoRecord& undo, Color c, PieceType type, Square from, Square to,
-                        PieceType victim) {
-  const Color o = 1 - c;
+template <Color C>
+inline void captureFast(Position& pos, UndoRecord& undo, PieceType type, Square from, Square to, PieceType victim) {
+  constexpr Color O = 1 - C;
   const int total = pos.material[White] + pos.material[Black];
   const int phase = phaseOf(total - pieceValue[victim]);
-  pos.pstScore += -pstSign(c) * pstTable[phaseOf(total - pieceValue[type])][c][type][from] -
-                  pstSign(o) * pstTable[phase][o][victim][to] + pstSign(c) * pstTable[phase][c][type][to];
+  pos.pstScore += -Sign<C> * pstTable[phaseOf(total - pieceValue[type])][C][type][from] -
+                  Sign<O> * pstTable[phase][O][victim][to] + Sign<C> * pstTable[phase][C][type][to];
   pos.board[from] = NoPiece;
-  removeFromBitboards(pos, c, type, from);
+  removeFromBitboards(pos, C, type, from);
 
   pos.board[to] = type;
-  pos.material[o] -= pieceValue[victim];
+  pos.material[O] -= pieceValue[victim];
 
   // The destination stays occupied: only the lines through the origin open.
-  const Bitboard lost = pieceAttacks(pos, c, type, from);
-  const Bitboard victimAttacks = pieceAttacks(pos, o, victim, to);
-  const Bitboard gained = pieceAttacks(pos, c, type, to);
+  const Bitboard lost = pieceAttacks(pos, C, type, from);
+  const Bitboard victimAttacks = pieceAttacks(pos, O, victim, to);
+  const Bitboard gained = pieceAttacks(pos, C, type, to);
   Bitboard opened[2];
   linesThrough(pos, from, pos.attackCount[White][from] != 0, pos.attackCount[Black][from] != 0, opened);
   if (type == Pawn) {
-    saveAndApply(pos.attackCount[c], undo.attackCount[c], opened[c], 0);
-    countPieceAttacks(pos, c, Pawn, lost, -1);
-    countPieceAttacks(pos, c, Pawn, gained, +1);
+    saveAndApply(pos.attackCount[C], undo.attackCount[C], opened[C], 0);
+    countPieceAttacks(pos, C, Pawn, lost, -1);
+    countPieceAttacks(pos, C, Pawn, gained, +1);
   } else {
-    saveAndApply(pos.attackCount[c], undo.attackCount[c], gained, lost, opened[c], 0);
+    saveAndApplyMerged(pos.attackCount[C], undo.attackCount[C], gained & ~lost, lost & ~gained, opened[C], 0);
   }
   if (victim == Pawn) {
-    saveAndApply(pos.attackCount[o], undo.attackCount[o], opened[o], 0);
-    countPieceAttacks(pos, o, Pawn, victimAttacks, -1);
+    saveAndApply(pos.attackCount[O], undo.attackCount[O], opened[O], 0);
+    countPieceAttacks(pos, O, Pawn, victimAttacks, -1);
   } else {
-    saveAndApply(pos.attackCount[o], undo.attackCount[o], opened[o], victimAttacks);
+    saveAndApply(pos.attackCount[O], undo.attackCount[O], opened[O], victimAttacks);
   }
 
   pos.pieceBB[victim] &= ~squareMask[to];
-  pos.colorBB[o] &= ~squareMask[to];
+  pos.colorBB[O] &= ~squareMask[to];
   pos.pieceBB[type] |= squareMask[to];
-  pos.colorBB[c] |= squareMask[to];
-  pos.hashKey ^= pieceKeys[c][type][from] ^ pieceKeys[o][victim][to] ^ pieceKeys[c][type][to];
+  pos.colorBB[C] |= squareMask[to];
+  pos.hashKey ^= pieceKeys[C][type][from] ^ pieceKeys[O][victim][to] ^ pieceKeys[C][type][to];
   pos.fromAttacks[pos.ply] = lost;
   pos.gainedAttacks[pos.ply] = (victimAttacks | gained) & ~lost;
 }
@@ -407,69 +427,89 @@ void clearCastleRight(Position& pos, int index) {
   pos.castleRights[index] = 0;
 }
 
-void changeBoard(Position& pos, Move m) {
+namespace {
+
+template <Color C>
+[[gnu::noinline]] void changeBoardFor(Position& pos, Move m) {
+  constexpr Color O = 1 - C;
   const Square from = moveFrom(m), to = moveTo(m);
   const PieceType piece = movePieceType(m), promotion = movePromotion(m);
-  const Color side = pos.sideToMove, opponent = 1 - side;
   const int p = pos.ply;
+  const Square oldEp = pos.epSquare;
 
   // 1. save what unmake copies back
   UndoRecord& undo = pos.undo[p];
   // (the plain moves save the attack counts as they update them)
   std::memcpy(undo.castleRights, pos.castleRights, sizeof undo.castleRights);
   undo.pstScore = pos.pstScore;
-  undo.epSquare = pos.epSquare;
+  undo.epSquare = oldEp;
   undo.hashKey = pos.hashKey;
 
   // 2.-5. the move itself; en passant, promotions and castling step by step
-  const bool enPassant = piece == Pawn && to == pos.epSquare;
+  const bool enPassant = piece == Pawn && to == oldEp;
   const bool castling = piece == King && (to == from + CastleKingStep || to == from - CastleKingStep);
   PieceType captured;
   if (promotion == NoPiece && !enPassant && !castling) {
     captured = pos.board[to];
-    if (captured != NoPiece) captureFast(pos, undo, side, piece, from, to, captured);
-    else quietMoveFast(pos, undo, side, piece, from, to);
+    if (captured != NoPiece) {
+      captureFast<C>(pos, undo, piece, from, to, captured);
+    } else {
+      switch (piece) {
+        case Pawn: quietMoveFast<C, Pawn>(pos, undo, from, to); break;
+        case Rook: quietMoveFast<C, Rook>(pos, undo, from, to); break;
+        case Knight: quietMoveFast<C, Knight>(pos, undo, from, to); break;
+        case Bishop: quietMoveFast<C, Bishop>(pos, undo, from, to); break;
+        case Queen: quietMoveFast<C, Queen>(pos, undo, from, to); break;
+        default: quietMoveFast<C, King>(pos, undo, from, to); break;
+      }
+    }
   } else {
     std::memcpy(undo.attackCount, pos.attackCount, sizeof undo.attackCount);
-    captured = specialMove(pos, side, piece, from, to, promotion, enPassant);
+    captured = specialMove(pos, C, piece, from, to, promotion, enPassant);
   }
   undo.captured = captured;
-
-  // 6. the old en-passant key out
-  pos.hashKey ^= epKeys[pos.epSquare];
-  pos.epSquare = NoSquare;
 
   // 7. a captured rook takes its castling right along, judged from where
   // the opponent's king stands now
   if (captured == Rook) {
-    const Square king = pos.kingSquare[opponent];
+    const Square king = pos.kingSquare[O];
     if (to == king + ShortRookOffset)
-      clearCastleRight(pos, shortRight(opponent));
+      clearCastleRight(pos, shortRight(O));
     else if (to == king - LongRookOffset)
-      clearCastleRight(pos, longRight(opponent));
+      clearCastleRight(pos, longRight(O));
   }
 
   // 8. king, rook and pawn specials
+  Square newEp = NoSquare;
   if (piece == King) {
-    clearCastleRight(pos, shortRight(side));
-    clearCastleRight(pos, longRight(side));
-    pos.kingSquare[side] = to;
+    clearCastleRight(pos, shortRight(C));
+    clearCastleRight(pos, longRight(C));
+    pos.kingSquare[C] = to;
   } else if (piece == Rook) {
-    if (from == RookHomes[side][0])
-      clearCastleRight(pos, longRight(side));
-    else if (from == RookHomes[side][1])
-      clearCastleRight(pos, shortRight(side));
-  } else if (piece == Pawn && (to - from == 2 || from - to == 2)) {
-    pos.epSquare = (from + to) / 2;
+    if (from == RookHomes[C][0])
+      clearCastleRight(pos, longRight(C));
+    else if (from == RookHomes[C][1])
+      clearCastleRight(pos, shortRight(C));
+  } else if (piece == Pawn && to - from == (C == White ? 2 : -2)) {
+    newEp = (from + to) / 2;
   }
 
-  // 9. the new en-passant key in (the key for 65 when there is none)
-  pos.hashKey ^= epKeys[pos.epSquare];
+  // 6. and 9. the old en-passant key out, the new one in (the key for 65
+  // when there is none): nothing to do when they are the same
+  pos.epSquare = newEp;
+  if (newEp != oldEp) pos.hashKey ^= epKeys[oldEp] ^ epKeys[newEp];
 
   // 10. hand over the move
-  pos.sideToMove = opponent;
+  pos.sideToMove = O;
   pos.moveHistory[p] = m;
   pos.ply = p + 1;
+}
+
+}  // namespace
+
+void changeBoard(Position& pos, Move m) {
+  if (pos.sideToMove == White) changeBoardFor<White>(pos, m);
+  else changeBoardFor<Black>(pos, m);
 }
 
 namespace {
@@ -497,41 +537,39 @@ namespace {
   }
 }
 
-}  // namespace
-
-void unchangeBoard(Position& pos) {
-  const int p = --pos.ply;
-  const Color side = pos.sideToMove = 1 - pos.sideToMove;
-  const Color opponent = 1 - side;
+template <Color C>
+[[gnu::noinline]] void unchangeBoardFor(Position& pos, int p) {
+  constexpr Color O = 1 - C;
   const Move m = pos.moveHistory[p];
   const Square from = moveFrom(m), to = moveTo(m);
   const PieceType piece = movePieceType(m), promotion = movePromotion(m);
   const UndoRecord& undo = pos.undo[p];
+  const PieceType captured = undo.captured;
 
   if (promotion == NoPiece && !(piece == King && (to == from + CastleKingStep || to == from - CastleKingStep))) {
     // The common moves: the piece goes back and the victim returns, as the
     // primitives below would do it, in a few bit flips.
     const Bitboard back = squareMask[from], there = squareMask[to];
     pos.board[from] = piece;
-    pos.colorBB[side] ^= back | there;
+    pos.colorBB[C] ^= back | there;
     pos.pieceBB[piece] ^= back | there;
-    pos.occupiedRanks |= rankLayoutMask[from];
-    pos.occupiedDiagA |= diagALayoutMask[from];
-    pos.occupiedDiagB |= diagBLayoutMask[from];
-    if (undo.captured != NoPiece) {
-      pos.board[to] = undo.captured;
-      pos.material[opponent] += pieceValue[undo.captured];
-      pos.colorBB[opponent] |= there;
-      pos.pieceBB[undo.captured] |= there;
+    if (captured != NoPiece) {
+      pos.board[to] = captured;
+      pos.material[O] += pieceValue[captured];
+      pos.colorBB[O] |= there;
+      pos.pieceBB[captured] |= there;
+      pos.occupiedRanks |= rankLayoutMask[from];
+      pos.occupiedDiagA |= diagALayoutMask[from];
+      pos.occupiedDiagB |= diagBLayoutMask[from];
     } else {
       pos.board[to] = NoPiece;
-      pos.occupiedRanks &= ~rankLayoutMask[to];
-      pos.occupiedDiagA &= ~diagALayoutMask[to];
-      pos.occupiedDiagB &= ~diagBLayoutMask[to];
+      pos.occupiedRanks ^= rankLayoutMask[from] | rankLayoutMask[to];
+      pos.occupiedDiagA ^= diagALayoutMask[from] | diagALayoutMask[to];
+      pos.occupiedDiagB ^= diagBLayoutMask[from] | diagBLayoutMask[to];
     }
-    if (piece == King) pos.kingSquare[side] = from;
+    if (piece == King) pos.kingSquare[C] = from;
   } else {
-    unmakeSpecial(pos, side, piece, from, to, promotion, undo.captured);
+    unmakeSpecial(pos, C, piece, from, to, promotion, captured);
   }
 
   std::memcpy(pos.attackCount, undo.attackCount, sizeof pos.attackCount);
@@ -542,10 +580,18 @@ void unchangeBoard(Position& pos) {
 
   // An en-passant capture: the pawn taken was restored on the capture
   // square and goes back beside it.
-  if (undo.captured == Pawn && pos.epSquare == to)
-    moveAt(pos, opponent, Pawn, to, side == Black ? to + 1 : to - 1, false, false);
+  if (captured == Pawn && undo.epSquare == to)
+    moveAt(pos, O, Pawn, to, C == Black ? to + 1 : to - 1, false, false);
 }
 
+}  // namespace
+
+void unchangeBoard(Position& pos) {
+  const int p = --pos.ply;
+  const Color side = pos.sideToMove = 1 - pos.sideToMove;
+  if (side == White) unchangeBoardFor<White>(pos, p);
+  else unchangeBoardFor<Black>(pos, p);
+}
 
 void makeNullMove(Position& pos) {
   const int p = pos.ply;
