@@ -68,24 +68,15 @@ inline int firstGain(const Position& pos, const PstRows& table, Color side, Squa
   return pieceValue[victim] + table[1 - side][victim][to] + table[side][mover][to] - table[side][mover][from];
 }
 
-// captureGain of the capture from-to whose first gain is `first`.
-int exchangeValue(const Position& pos, const PstRows& table, Color side, Square from, Square to, int first) {
+// The exchange of exchangeValue once someone may take back.
+[[gnu::noinline]] int contestedExchange(const Position& pos, const PstRows& table, Color side, Square from,
+                                        Square to, int first, Bitboard straight, Bitboard diagonal) {
   // The piece on the board, not the word's field: a stale move word must
   // not index the tables with a code beyond the king.
   const PieceType mover = pos.board[from];
   const Color opponent = 1 - side;
   const auto pst = [&table](Color c, PieceType type, Square s) { return int{table[c][type][s]}; };
-  const Bitboard queens = pos.pieceBB[Queen];
-  const Bitboard straight = (pos.pieceBB[Rook] | queens) & straightRays[to];
-  const Bitboard diagonal = (pos.pieceBB[Bishop] | queens) & diagonalRays[to];
   const Bitboard sliders = straight | diagonal;
-
-  // No enemy piece bears on the square, and none stands behind the mover:
-  // nobody can take back, whatever else attacks it.
-  if (pos.attackCount[opponent][to] == 0 &&
-      ((sliders & pos.colorBB[opponent]) == 0 ||
-       (xrayAttackers(pos, to, from, sliders) & pos.colorBB[opponent]) == 0))
-    return first;
 
   Bitboard attackers = (knightAttacks[to] & pos.pieceBB[Knight]) |
                        (pawnAttacks[White][to] & pos.pieceBB[Pawn] & pos.colorBB[Black]) |
@@ -129,6 +120,21 @@ int exchangeValue(const Position& pos, const PstRows& table, Color side, Square 
   for (int n = last; n >= 1; --n)
     gain[n - 1] = (n & 1) ? std::min(gain[n - 1], gain[n]) : std::max(gain[n - 1], gain[n]);
   return gain[0];
+}
+
+// captureGain of the capture from-to whose first gain is `first`.
+inline int exchangeValue(const Position& pos, const PstRows& table, Color side, Square from, Square to, int first) {
+  const Color opponent = 1 - side;
+  const Bitboard queens = pos.pieceBB[Queen];
+  const Bitboard straight = (pos.pieceBB[Rook] | queens) & straightRays[to];
+  const Bitboard diagonal = (pos.pieceBB[Bishop] | queens) & diagonalRays[to];
+  // No enemy piece bears on the square, and none stands behind the mover:
+  // nobody can take back, whatever else attacks it.
+  if (pos.attackCount[opponent][to] == 0 &&
+      (((straight | diagonal) & pos.colorBB[opponent]) == 0 ||
+       (xrayAttackers(pos, to, from, straight | diagonal) & pos.colorBB[opponent]) == 0))
+    return first;
+  return contestedExchange(pos, table, side, from, to, first, straight, diagonal);
 }
 
 }  // namespace
@@ -314,21 +320,25 @@ void scoreQuietsByHistory(const Position& pos, MoveOrderTables& tables, int ply,
   const int side = pos.sideToMove;
   const Move* quiets = tables.moveLists[ply] + picker.captureTotal;
   std::int32_t* scores = tables.moveScores[ply] + picker.captureTotal;
-  for (int i = 0; i < picker.quietCount; ++i) {
+  const int count = picker.quietCount;
+  const Move hashMove = picker.hashMove;
+  for (int i = 0; i < count; ++i) {
     const Move m = quiets[i];
-    scores[i] = isNoMove(m) ? 0 : tables.history[side][balanceRow(pos, moveTo(m))][moveFrom(m)][moveTo(m)];
+    scores[i] = !isNoMove(m) && m != hashMove ? tables.history[side][balanceRow(pos, moveTo(m))][moveFrom(m)][moveTo(m)] : 0;
   }
 }
 
 // The unmarked quiet move of highest positive history score (the first of
-// equals); marked in the list.
+// equals); marked in the list. Marked moves and the hash move score 0, so
+// the scores alone decide.
 bool takeBestHistory(MoveOrderTables& tables, int ply, MovePicker& picker, Move& out) {
   Move* quiets = tables.moveLists[ply] + picker.captureTotal;
-  const std::int32_t* scores = tables.moveScores[ply] + picker.captureTotal;
+  std::int32_t* scores = tables.moveScores[ply] + picker.captureTotal;
+  const int count = picker.quietCount;
   int bestIndex = -1;
   std::int32_t bestScore = 0;
-  for (int i = 0; i < picker.quietCount; ++i) {
-    if (usable(quiets[i], picker) && scores[i] > bestScore) {
+  for (int i = 0; i < count; ++i) {
+    if (scores[i] > bestScore) {
       bestScore = scores[i];
       bestIndex = i;
     }
@@ -336,6 +346,7 @@ bool takeBestHistory(MoveOrderTables& tables, int ply, MovePicker& picker, Move&
   if (bestIndex < 0) return false;
   out = quiets[bestIndex];
   quiets[bestIndex] |= NoMoveMark;
+  scores[bestIndex] = 0;
   ++picker.quietIndex;
   return true;
 }
