@@ -229,18 +229,32 @@ int search(SearchThread& thread, int alpha, int beta, int depth, int ply) {
   // Paths beyond the search's tables or the game record only stand pat.
   const bool beyondTables = ply >= MaxSearchPly || pliesLeft(pos) < 2;
 
-  // 6. extensions, first stage
-  int ext = DefaultExtension;
+  // 6. extensions, first stage. A node that stands pat never uses them, so
+  // quiescence and shallow nodes work them out (and the reduction test of
+  // 8a) only once they are going to search moves.
   const Move last = moveAtPly(pos, p - 1);
   const Square t = moveTo(last);
-  // 6a. recapture
-  if (capturedAtPly(pos, p - 1) != 0 && !isNoMove(moveAtPly(pos, p - 2)) &&
-    t == moveTo(moveAtPly(pos, p - 2)) &&
-    (pos.attackCount[opp][t] == 0 || (pos.checkHistory[p - 1] == 1 && capturedAtPly(pos, p - 2) != 0)))
-    ext = RecaptureExtension;
-  // 6b. free pawn
-  if (movePieceType(last) == Pawn && movePromotion(last) == NoPiece && !isNoMove(last))
-    ext += freePawnExtension(pos, last);
+  const auto firstStageExtension = [&pos, p, opp, last, t]() {
+    int e = DefaultExtension;
+    // 6a. recapture
+    if (capturedAtPly(pos, p - 1) != 0 && !isNoMove(moveAtPly(pos, p - 2)) &&
+      t == moveTo(moveAtPly(pos, p - 2)) &&
+      (pos.attackCount[opp][t] == 0 || (pos.checkHistory[p - 1] == 1 && capturedAtPly(pos, p - 2) != 0)))
+      e = RecaptureExtension;
+    // 6b. free pawn
+    if (movePieceType(last) == Pawn && movePromotion(last) == NoPiece && !isNoMove(last))
+      e += freePawnExtension(pos, last);
+    return e;
+  };
+  // 8a. reduction of replies that neither threaten nor escape
+  const auto notInCheckExtension = [&pos, p, depth, last, &firstStageExtension]() {
+    const int e = firstStageExtension();
+    if (depth < ReductionDepthLimit && e == DefaultExtension && capturedAtPly(pos, p - 1) == 0 &&
+      movePromotion(last) != Queen && last != NullMove && !isNoMove(last) && reduceAfter(pos, last))
+      return ReducedExtension;
+    return e;
+  };
+  int ext;
 
   MovePicker picker{};
   picker.hashMove = hashMove;
@@ -248,6 +262,7 @@ int search(SearchThread& thread, int alpha, int beta, int depth, int ply) {
 
   if (inCheck) {
     // 7. in check: every evasion, no stand-pat
+    ext = firstStageExtension();
     pos.checkHistory[p] = 1;
     if (beyondTables) return eval(pos);
     picker.stage = EvasionPrepare;
@@ -260,10 +275,6 @@ int search(SearchThread& thread, int alpha, int beta, int depth, int ply) {
     pos.bestCapture[p] = 0;
   } else {
     pos.checkHistory[p] = 0;
-    // 8a. reduction of replies that neither threaten nor escape
-    if (depth < ReductionDepthLimit && ext == DefaultExtension && capturedAtPly(pos, p - 1) == 0 &&
-      movePromotion(last) != Queen && last != NullMove && !isNoMove(last) && reduceAfter(pos, last))
-      ext = ReducedExtension;
 
     // 8b. node kind
     if (depth < QuiescenceDepth || ply > QuiescencePlyLimit || beyondTables) {
@@ -278,6 +289,7 @@ int search(SearchThread& thread, int alpha, int beta, int depth, int ply) {
       nextMove(pos, thread.order, none, ply, picker);
       if (picker.goodCaptureCount == 0) return e;
       pos.bestCapture[p] = 0;
+      ext = notInCheckExtension();
     } else if (depth < FullNodeDepth) {
       const int e = eval(pos);
       alpha = std::max(alpha, e);
@@ -285,7 +297,9 @@ int search(SearchThread& thread, int alpha, int beta, int depth, int ply) {
       if (e >= beta) return e;
       picker.stage = ShallowHash;
       pos.bestCapture[p] = 0;
+      ext = notInCheckExtension();
     } else {
+      ext = notInCheckExtension();
       // The null move's child comes first when it is tried.
       prefetchTransposition(opp, pos.hashKey ^ epKeys[pos.epSquare] ^ epKeys[NoSquare]);
       int tablebaseScore = 0;
