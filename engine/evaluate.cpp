@@ -218,6 +218,8 @@ static_assert(belowOnFile(0x0000000000000080ULL) == 0x7FULL && belowOnFile(0x010
 // below (above) the enemy pawns, it gives every square whose passed mask
 // holds an enemy pawn.
 constexpr Bitboard frontSpans(Bitboard span) { return span | span << 8 | span >> 8; }
+// The squares on the files beside those of `squares`, on the same ranks.
+constexpr Bitboard besideFiles(Bitboard squares) { return squares << 8 | squares >> 8; }
 
 }  // namespace
 
@@ -233,44 +235,52 @@ int pawnScore(const Position& pos) {
   const Bitboard blackSupported = blackPawns & besideAbove(blackPawns);
   const Bitboard whitePassed = whitePawns & ~frontSpans(belowOnFile(blackPawns));
   const Bitboard blackPassed = blackPawns & ~frontSpans(aboveOnFile(whitePawns));
+  // A pawn with an own pawn on a neighbouring file below it (above, for
+  // black) is never weak, only unsupported.
+  const Bitboard whiteBacked = besideFiles(aboveOnFile(whitePawns));
+  const Bitboard blackBacked = besideFiles(belowOnFile(blackPawns));
+  const Bitboard whiteLoose = whitePawns & NotRank8 & ~whitePassed & ~whiteSupported;
+  const Bitboard blackLoose = blackPawns & NotRank1 & ~blackPassed & ~blackSupported;
   int score = 0;
 
   // Only a faulty set-up puts a pawn on its last rank; it has no square ahead.
-  for (Bitboard pawns = (whitePawns & NotRank8) & (whitePassed | ~whiteSupported); pawns; pawns &= pawns - 1) {
+  for (Bitboard pawns = whitePawns & NotRank8 & whitePassed; pawns; pawns &= pawns - 1) {
     const Square s = lowestBit(pawns);
     const int r = rankOf(s);
     const Square front = s + 1;
     const bool supported = (whiteSupported >> s) & 1;
-    if ((whitePassed >> s) & 1) {
-      score += (supported ? SupportedPassedRankBonus : PassedRankBonus) * r;
-      if (B[s] <= W[s] && B[front] <= W[front] && ((occupied >> front) & 1) == 0)
-        score += FreePathBonus * (8 - r);
+    score += (supported ? SupportedPassedRankBonus : PassedRankBonus) * r;
+    if (B[s] <= W[s] && B[front] <= W[front] && ((occupied >> front) & 1) == 0) score += FreePathBonus * (8 - r);
+  }
+  const Bitboard whiteFrontTaken = occupied >> 1;  // bit s: the square above s is occupied
+  for (Bitboard pawns = whiteLoose; pawns; pawns &= pawns - 1) {
+    const Square s = lowestBit(pawns);
+    const Square front = s + 1;
+    if (((whiteBacked >> s) & 1) == 0 && (((whiteFrontTaken >> s) & 1) || W[front] < B[front])) {
+      score -= (B[s] != 0 && W[s] <= B[s]) ? AttackedWeakPenalty : WeakPenalty;
+      if (inCentreWeakRange(s)) score -= CentreWeakPenalty;
     } else {
-      if ((((occupied >> front) & 1) || W[front] < B[front]) && (whitePawns & adjacentBelowMask[s]) == 0) {
-        score -= (B[s] != 0 && W[s] <= B[s]) ? AttackedWeakPenalty : WeakPenalty;
-        if (inCentreWeakRange(s)) score -= CentreWeakPenalty;
-      } else {
-        score -= UnsupportedPenalty;
-      }
+      score -= UnsupportedPenalty;
     }
   }
 
-  for (Bitboard pawns = (blackPawns & NotRank1) & (blackPassed | ~blackSupported); pawns; pawns &= pawns - 1) {
+  for (Bitboard pawns = blackPawns & NotRank1 & blackPassed; pawns; pawns &= pawns - 1) {
     const Square s = lowestBit(pawns);
     const int r = rankOf(s);
     const Square front = s - 1;
     const bool supported = (blackSupported >> s) & 1;
-    if ((blackPassed >> s) & 1) {
-      score -= (supported ? SupportedPassedRankBonus : PassedRankBonus) * (7 - r);
-      if (W[s] <= B[s] && W[front] <= B[front] && ((occupied >> front) & 1) == 0)
-        score -= FreePathBonus * (r + 1);
+    score -= (supported ? SupportedPassedRankBonus : PassedRankBonus) * (7 - r);
+    if (W[s] <= B[s] && W[front] <= B[front] && ((occupied >> front) & 1) == 0) score -= FreePathBonus * (r + 1);
+  }
+  const Bitboard blackFrontTaken = occupied << 1;  // bit s: the square below s is occupied
+  for (Bitboard pawns = blackLoose; pawns; pawns &= pawns - 1) {
+    const Square s = lowestBit(pawns);
+    const Square front = s - 1;
+    if (((blackBacked >> s) & 1) == 0 && (((blackFrontTaken >> s) & 1) || B[front] < W[front])) {
+      score += (W[s] != 0 && B[s] <= W[s]) ? AttackedWeakPenalty : WeakPenalty;
+      if (inCentreWeakRange(s)) score += CentreWeakPenalty;
     } else {
-      if ((((occupied >> front) & 1) || B[front] < W[front]) && (blackPawns & adjacentAboveMask[s]) == 0) {
-        score += (W[s] != 0 && B[s] <= W[s]) ? AttackedWeakPenalty : WeakPenalty;
-        if (inCentreWeakRange(s)) score += CentreWeakPenalty;
-      } else {
-        score += UnsupportedPenalty;
-      }
+      score += UnsupportedPenalty;
     }
   }
   return score;

@@ -196,4 +196,64 @@ TEST(Evaluation, ColourMirrorGivesTheSameScore) {
   EXPECT_GT(positions, 300);
 }
 
+
+// Pawn structure square by square from the masks of bitboard.h: a pawn
+// with no enemy pawn in its passed mask is passed (8 or, with a pawn beside
+// or diagonally behind, 12 per rank, and 4 per square to go while its own
+// and its front square are not lost and the front is empty); any other
+// pawn without such a neighbour is weak (12, attacked and not defended
+// better 20, 8 more from d2 to e7) when its front square is occupied or
+// held by the enemy and no own pawn stands on a file beside it further
+// back, else unsupported (4).
+int pawnScoreBySquare(const Position& pos) {
+  int score = 0;
+  const Bitboard occupied = pos.colorBB[White] | pos.colorBB[Black];
+  for (Color c : {White, Black}) {
+    const Bitboard own = pos.pieceBB[Pawn] & pos.colorBB[c];
+    const Bitboard enemy = pos.pieceBB[Pawn] & pos.colorBB[1 - c];
+    const auto& mine = pos.attackCount[c];
+    const auto& theirs = pos.attackCount[1 - c];
+    const int sign = c == White ? 1 : -1;
+    for (Square s = 0; s < 64; ++s) {
+      if (!((own >> s) & 1) || rankOf(s) == (c == White ? 7 : 0)) continue;
+      const int r = c == White ? rankOf(s) : 7 - rankOf(s);
+      const Square front = c == White ? s + 1 : s - 1;
+      const bool supported = (own & (c == White ? besideBelowMask[s] : besideAboveMask[s])) != 0;
+      if ((enemy & (c == White ? passedMaskWhite[s] : passedMaskBlack[s])) == 0) {
+        score += sign * (supported ? 12 : 8) * r;
+        if (theirs[s] <= mine[s] && theirs[front] <= mine[front] && !((occupied >> front) & 1))
+          score += sign * 4 * (7 - r + 1);
+      } else if (!supported) {
+        const bool backed = (own & (c == White ? adjacentBelowMask[s] : adjacentAboveMask[s])) != 0;
+        if (!backed && (((occupied >> front) & 1) || mine[front] < theirs[front])) {
+          score -= sign * ((theirs[s] != 0 && mine[s] <= theirs[s]) ? 20 : 12);
+          if (s >= 25 && s <= 38) score -= sign * 8;
+        } else {
+          score -= sign * 4;
+        }
+      }
+    }
+  }
+  return score;
+}
+
+TEST(Evaluation, PawnStructureAlongRandomGames) {
+  initBitboards();
+  std::mt19937 random(20261225);
+  auto game = std::make_unique<Position>();
+  Move list[MoveListCapacity];
+  int positions = 0;
+  for (int walk = 0; walk < 30; ++walk) {
+    resetBoard(*game);
+    for (int step = 0; step < 90; ++step) {
+      const int count = moves(*game, list);
+      if (count == 0) break;
+      changeBoard(*game, list[random() % count]);
+      EXPECT_EQ(pawnScore(*game), pawnScoreBySquare(*game)) << placementOf(*game, false);
+      ++positions;
+    }
+  }
+  EXPECT_GT(positions, 2000);
+}
+
 }  // namespace
