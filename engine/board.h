@@ -191,6 +191,12 @@ inline int pliesLeft(const Position& pos) { return MaxPly - pos.ply; }
 
 // Plays m (pseudo-legal) for the side to move, with hash and attack updating.
 void changeBoard(Position& pos, Move m);
+// changeBoard right after a move made from this same position at this ply
+// was taken back: unmake copied the attack counts, rights, en-passant
+// square, score and key out of the ply's undo record, so the record holds
+// them already and make does not save them again. Lists that make and
+// take back one move after another use it.
+void changeBoardAgain(Position& pos, Move m);
 // Takes back moveHistory[ply - 1].
 void unchangeBoard(Position& pos);
 void makeNullMove(Position& pos);

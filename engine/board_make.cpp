@@ -211,7 +211,9 @@ inline void applyCounts(std::uint16_t* counts, Bitboard plus1, Bitboard minus1, 
 
 // applyCounts on one colour's 64 counts that first saves them into the
 // undo record, in the same pass over the files: make's copy of the counts
-// then costs no loads of its own.
+// then costs no loads of its own. Without Save the record holds them
+// already (see changeBoardAgain) and only the counts change.
+template <bool Save>
 inline void saveAndApply(std::uint16_t* counts, std::uint16_t* saved, Bitboard plus1, Bitboard minus1,
                          Bitboard plus2 = 0, Bitboard minus2 = 0) {
   if ((plus2 | minus2) == 0) {
@@ -221,14 +223,14 @@ inline void saveAndApply(std::uint16_t* counts, std::uint16_t* saved, Bitboard p
   }
   if ((plus1 | minus1) == 0) {
     if ((plus2 | minus2) == 0) {
-      std::memcpy(saved, counts, 64 * sizeof *counts);
+      if constexpr (Save) std::memcpy(saved, counts, 64 * sizeof *counts);
       return;
     }
     for (int file = 0; file < 8; ++file) {
       const int shift = 8 * file;
       FileCounts block, a, b;
       std::memcpy(&block, counts + 8 * file, sizeof block);
-      std::memcpy(saved + 8 * file, &block, sizeof block);
+      if constexpr (Save) std::memcpy(saved + 8 * file, &block, sizeof block);
       std::memcpy(&a, byteLanes.lanes[(plus2 >> shift) & 0xFF], sizeof a);
       std::memcpy(&b, byteLanes.lanes[(minus2 >> shift) & 0xFF], sizeof b);
       block += a - b;
@@ -240,7 +242,7 @@ inline void saveAndApply(std::uint16_t* counts, std::uint16_t* saved, Bitboard p
     const int shift = 8 * file;
     FileCounts block, a, b, c, d;
     std::memcpy(&block, counts + 8 * file, sizeof block);
-    std::memcpy(saved + 8 * file, &block, sizeof block);
+    if constexpr (Save) std::memcpy(saved + 8 * file, &block, sizeof block);
     std::memcpy(&a, byteLanes.lanes[(plus1 >> shift) & 0xFF], sizeof a);
     std::memcpy(&b, byteLanes.lanes[(minus1 >> shift) & 0xFF], sizeof b);
     std::memcpy(&c, byteLanes.lanes[(plus2 >> shift) & 0xFF], sizeof c);
@@ -259,10 +261,12 @@ inline int phaseOf(int total) {
 // saveAndApply for counts += plusA + plusB - minusA - minusB: when the two
 // sets on each side share no square (nearly always), each side is one set
 // and every file takes two table rows instead of four.
+template <bool Save>
 inline void saveAndApplyMerged(std::uint16_t* counts, std::uint16_t* saved, Bitboard plusA, Bitboard minusA,
                                Bitboard plusB, Bitboard minusB) {
-  if (((plusA & plusB) | (minusA & minusB)) == 0) return saveAndApply(counts, saved, plusA | plusB, minusA | minusB);
-  saveAndApply(counts, saved, plusA, minusA, plusB, minusB);
+  if (((plusA & plusB) | (minusA & minusB)) == 0)
+    return saveAndApply<Save>(counts, saved, plusA | plusB, minusA | minusB);
+  saveAndApply<Save>(counts, saved, plusA, minusA, plusB, minusB);
 }
 
 // The plain moves are written out per colour (and the quiet ones per piece
@@ -282,7 +286,7 @@ inline Bitboard attacksOf(const Position& pos, Square s) {
 }
 
 // Quiet move from -> to (to empty), with hash and attacks.
-template <Color C, PieceType T>
+template <Color C, PieceType T, bool Save>
 inline void quietMoveFast(Position& pos, UndoRecord& undo, Square from, Square to) {
   constexpr Color O = 1 - C;
   // The origin's value is read at the phase without the piece, the
@@ -299,8 +303,9 @@ inline void quietMoveFast(Position& pos, UndoRecord& undo, Square from, Square t
   linesThrough(pos, from, pos.attackCount[White][from] != 0, pos.attackCount[Black][from] != 0, opened);
   linesThrough(pos, to, (pos.attackCount[White][to] != 0) | ((opened[White] >> to) & 1),
                (pos.attackCount[Black][to] != 0) | ((opened[Black] >> to) & 1), closed);
-  saveAndApplyMerged(pos.attackCount[C], undo.attackCount[C], gained & ~lost, lost & ~gained, opened[C], closed[C]);
-  saveAndApply(pos.attackCount[O], undo.attackCount[O], opened[O], closed[O]);
+  saveAndApplyMerged<Save>(pos.attackCount[C], undo.attackCount[C], gained & ~lost, lost & ~gained, opened[C],
+                           closed[C]);
+  saveAndApply<Save>(pos.attackCount[O], undo.attackCount[O], opened[O], closed[O]);
 
   pos.board[to] = T;
   pos.pstScore = score;
@@ -311,7 +316,7 @@ inline void quietMoveFast(Position& pos, UndoRecord& undo, Square from, Square t
 }
 
 // Capture of the victim on to by the piece on from, with hash and attacks.
-template <Color C>
+template <Color C, bool Save>
 inline void captureFast(Position& pos, UndoRecord& undo, PieceType type, Square from, Square to, PieceType victim) {
   constexpr Color O = 1 - C;
   const int total = pos.material[White] + pos.material[Black];
@@ -330,19 +335,8 @@ inline void captureFast(Position& pos, UndoRecord& undo, PieceType type, Square 
   const Bitboard gained = pieceAttacks(pos, C, type, to);
   Bitboard opened[2];
   linesThrough(pos, from, pos.attackCount[White][from] != 0, pos.attackCount[Black][from] != 0, opened);
-  if (type == Pawn) {
-    saveAndApply(pos.attackCount[C], undo.attackCount[C], opened[C], 0);
-    countPieceAttacks(pos, C, Pawn, lost, -1);
-    countPieceAttacks(pos, C, Pawn, gained, +1);
-  } else {
-    saveAndApplyMerged(pos.attackCount[C], undo.attackCount[C], gained & ~lost, lost & ~gained, opened[C], 0);
-  }
-  if (victim == Pawn) {
-    saveAndApply(pos.attackCount[O], undo.attackCount[O], opened[O], 0);
-    countPieceAttacks(pos, O, Pawn, victimAttacks, -1);
-  } else {
-    saveAndApply(pos.attackCount[O], undo.attackCount[O], opened[O], victimAttacks);
-  }
+  saveAndApplyMerged<Save>(pos.attackCount[C], undo.attackCount[C], gained & ~lost, lost & ~gained, opened[C], 0);
+  saveAndApply<Save>(pos.attackCount[O], undo.attackCount[O], opened[O], victimAttacks);
 
   pos.pieceBB[victim] &= ~squareMask[to];
   pos.colorBB[O] &= ~squareMask[to];
@@ -429,7 +423,7 @@ void clearCastleRight(Position& pos, int index) {
 
 namespace {
 
-template <Color C>
+template <Color C, bool Save>
 [[gnu::noinline]] void changeBoardFor(Position& pos, Move m) {
   constexpr Color O = 1 - C;
   const Square from = moveFrom(m), to = moveTo(m);
@@ -437,13 +431,16 @@ template <Color C>
   const int p = pos.ply;
   const Square oldEp = pos.epSquare;
 
-  // 1. save what unmake copies back
+  // 1. save what unmake copies back (the plain moves save the attack
+  // counts as they update them; after a move from the same position the
+  // record holds all of it but the piece taken)
   UndoRecord& undo = pos.undo[p];
-  // (the plain moves save the attack counts as they update them)
-  std::memcpy(undo.castleRights, pos.castleRights, sizeof undo.castleRights);
-  undo.pstScore = pos.pstScore;
-  undo.epSquare = oldEp;
-  undo.hashKey = pos.hashKey;
+  if constexpr (Save) {
+    std::memcpy(undo.castleRights, pos.castleRights, sizeof undo.castleRights);
+    undo.pstScore = pos.pstScore;
+    undo.epSquare = oldEp;
+    undo.hashKey = pos.hashKey;
+  }
 
   // 2.-5. the move itself; en passant, promotions and castling step by step
   const bool enPassant = piece == Pawn && to == oldEp;
@@ -452,19 +449,19 @@ template <Color C>
   if (promotion == NoPiece && !enPassant && !castling) {
     captured = pos.board[to];
     if (captured != NoPiece) {
-      captureFast<C>(pos, undo, piece, from, to, captured);
+      captureFast<C, Save>(pos, undo, piece, from, to, captured);
     } else {
       switch (piece) {
-        case Pawn: quietMoveFast<C, Pawn>(pos, undo, from, to); break;
-        case Rook: quietMoveFast<C, Rook>(pos, undo, from, to); break;
-        case Knight: quietMoveFast<C, Knight>(pos, undo, from, to); break;
-        case Bishop: quietMoveFast<C, Bishop>(pos, undo, from, to); break;
-        case Queen: quietMoveFast<C, Queen>(pos, undo, from, to); break;
-        default: quietMoveFast<C, King>(pos, undo, from, to); break;
+        case Pawn: quietMoveFast<C, Pawn, Save>(pos, undo, from, to); break;
+        case Rook: quietMoveFast<C, Rook, Save>(pos, undo, from, to); break;
+        case Knight: quietMoveFast<C, Knight, Save>(pos, undo, from, to); break;
+        case Bishop: quietMoveFast<C, Bishop, Save>(pos, undo, from, to); break;
+        case Queen: quietMoveFast<C, Queen, Save>(pos, undo, from, to); break;
+        default: quietMoveFast<C, King, Save>(pos, undo, from, to); break;
       }
     }
   } else {
-    std::memcpy(undo.attackCount, pos.attackCount, sizeof undo.attackCount);
+    if constexpr (Save) std::memcpy(undo.attackCount, pos.attackCount, sizeof undo.attackCount);
     captured = specialMove(pos, C, piece, from, to, promotion, enPassant);
   }
   undo.captured = captured;
@@ -508,8 +505,13 @@ template <Color C>
 }  // namespace
 
 void changeBoard(Position& pos, Move m) {
-  if (pos.sideToMove == White) changeBoardFor<White>(pos, m);
-  else changeBoardFor<Black>(pos, m);
+  if (pos.sideToMove == White) changeBoardFor<White, true>(pos, m);
+  else changeBoardFor<Black, true>(pos, m);
+}
+
+void changeBoardAgain(Position& pos, Move m) {
+  if (pos.sideToMove == White) changeBoardFor<White, false>(pos, m);
+  else changeBoardFor<Black, false>(pos, m);
 }
 
 namespace {

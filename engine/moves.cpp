@@ -13,6 +13,23 @@ bool isCastling(Move m) {
   return m == WhiteShortCastle || m == WhiteLongCastle || m == BlackShortCastle || m == BlackLongCastle;
 }
 
+// keepsCandidate; `again` when another candidate was made and taken back
+// at this node before, so that make need not save the attack counts.
+bool keeps(Position& pos, Move m, bool inCheck, bool& again) {
+  if (inCheck && isCastling(m)) return false;
+  const Color mover = pos.sideToMove;
+  const Color enemy = 1 - mover;
+  // Only a set-up that leaves the side not to move in check offers the
+  // king itself; taking it would leave the game without a king.
+  if (moveTo(m) == pos.kingSquare[enemy]) return false;
+  if (again) changeBoardAgain(pos, m);
+  else changeBoard(pos, m);
+  again = true;
+  const bool kingSafe = pos.attackCount[enemy][pos.kingSquare[mover]] == 0;
+  unchangeBoard(pos);
+  return kingSafe;
+}
+
 }  // namespace
 
 int moves(Position& pos, Move* list) {
@@ -28,8 +45,9 @@ int moves(Position& pos, Move* list) {
   const Color enemy = 1 - mover;
   const bool inCheck = pos.attackCount[enemy][pos.kingSquare[mover]] != 0;
   int count = 0;
+  bool again = false;
   for (int i = 0; i < total; ++i) {
-    if (keepsCandidate(pos, candidates[i], inCheck)) list[count++] = candidates[i];
+    if (keeps(pos, candidates[i], inCheck, again)) list[count++] = candidates[i];
   }
   return endMoveList(list, count);
 }
@@ -49,14 +67,6 @@ int generatedMoves(Position& pos, Move* list) {
 }
 
 bool keepsCandidate(Position& pos, Move m, bool inCheck) {
-  if (inCheck && isCastling(m)) return false;
-  const Color mover = pos.sideToMove;
-  const Color enemy = 1 - mover;
-  // Only a set-up that leaves the side not to move in check offers the
-  // king itself; taking it would leave the game without a king.
-  if (moveTo(m) == pos.kingSquare[enemy]) return false;
-  changeBoard(pos, m);
-  const bool kingSafe = pos.attackCount[enemy][pos.kingSquare[mover]] == 0;
-  unchangeBoard(pos);
-  return kingSafe;
+  bool again = false;
+  return keeps(pos, m, inCheck, again);
 }

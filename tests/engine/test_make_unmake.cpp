@@ -151,6 +151,8 @@ struct Perft {
   bool verify;
   std::string failure;
   std::vector<Move> path;
+  // Make every move after a node's first with changeBoardAgain.
+  bool again = false;
 
   std::string where() const {
     std::string text;
@@ -168,10 +170,13 @@ struct Perft {
   long long count(int depth, bool pstChecked) {
     if (depth == 0 || !failure.empty()) return 1;
     long long nodes = 0;
+    bool first = true;
     for (Move m : pseudoLegalMoves(pos)) {
       const Snapshot before(pos);
       const Color mover = pos.sideToMove;
-      changeBoard(pos, m);
+      if (again && !first) changeBoardAgain(pos, m);
+      else changeBoard(pos, m);
+      first = false;
       path.push_back(m);
       const bool legal = pos.attackCount[pos.sideToMove][pos.kingSquare[mover]] == 0;
       const bool lowPhase = pstChecked && pos.material[White] + pos.material[Black] < 1024;
@@ -216,6 +221,11 @@ TEST(MakeUnmake, PublishedPerftCountsWithVerifiedFields) {
       EXPECT_EQ(perft.count(depth, false), c.nodes[depth - 1]) << c.fen << " depth " << depth;
       EXPECT_EQ(perft.failure, "") << c.fen << " depth " << depth;
     }
+    // The same walk with the node's later moves made as the legal list
+    // makes them, relying on the undo record the first move filled.
+    Perft again{*pos, true, {}, {}, true};
+    EXPECT_EQ(again.count(c.verifiedDepth, false), c.nodes[c.verifiedDepth - 1]) << c.fen;
+    EXPECT_EQ(again.failure, "") << c.fen << " with changeBoardAgain";
   }
 }
 
