@@ -246,9 +246,9 @@ bool noCaptureReaches(const Position& pos, int floor) {
   return true;
 }
 
-// Margins from which the test is worth its cost: only the heavy pieces
-// are looked at, and most such nodes have no capture reaching the margin.
-constexpr int NoCaptureTestFloor = 600;
+// Margins from which the test is worth its cost: pawns are not looked at,
+// and most such nodes have no capture reaching the margin.
+constexpr int NoCaptureTestFloor = 300;
 
 // Generates, scores and sorts the node's captures; returns how many.
 int prepareCaptures(Position& pos, Move* list, std::int32_t* scores) {
