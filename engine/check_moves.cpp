@@ -56,15 +56,18 @@ int mateTries(const Position& pos, Move* list) {
     PieceType type;
     Bitboard squares;
   };
+  // The rook's and the bishop's contact squares are the queen's on their lines.
+  const Bitboard contact = contactCheckSquares(pos, empty & kingAttacks[enemyKing]);
   const Kind kinds[4] = {
-      {Queen, contactCheckSquares(pos, empty & kingAttacks[enemyKing])},
-      {Rook, contactCheckSquares(pos, empty & orthoNeighbours[enemyKing])},
+      {Queen, contact},
+      {Rook, contact & orthoNeighbours[enemyKing]},
       {Knight, knightSquares},
-      {Bishop, contactCheckSquares(pos, empty & diagNeighbours[enemyKing])},
+      {Bishop, contact & diagNeighbours[enemyKing]},
   };
 
   Move* out = list;
   for (const Kind& kind : kinds) {
+    if (kind.squares == 0) continue;
     for (Bitboard pieces = pos.pieceBB[kind.type] & own; pieces; pieces &= pieces - 1) {
       const Square from = lowestBit(pieces);
       out = movesFromSquare(out, from, attacksFrom(pos, kind.type, from) & kind.squares, kind.type);
