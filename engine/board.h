@@ -191,14 +191,21 @@ inline int pliesLeft(const Position& pos) { return MaxPly - pos.ply; }
 
 // Plays m (pseudo-legal) for the side to move, with hash and attack updating.
 void changeBoard(Position& pos, Move m);
-// changeBoard right after a move made from this same position at this ply
-// was taken back: unmake copied the attack counts, rights, en-passant
-// square, score and key out of the ply's undo record, so the record holds
-// them already and make does not save them again. Lists that make and
-// take back one move after another use it.
-void changeBoardAgain(Position& pos, Move m);
 // Takes back moveHistory[ply - 1].
 void unchangeBoard(Position& pos);
+
+// For lists that make and take back one move after another. changeBoard
+// right after a move made from this same position at this ply was taken
+// back: unmake copied the attack counts, rights, en-passant square, score
+// and key out of the ply's undo record, so the record holds them already
+// and make does not save them again. Returns the colours whose attack
+// counts the move changed (countsOf bits); handed to unchangeBoard for
+// the same move, only those are copied back, the others being equal to
+// the record's copy still.
+constexpr int countsOf(Color c) { return 1 << c; }
+constexpr int AllCounts = countsOf(White) | countsOf(Black);
+int changeBoardAgain(Position& pos, Move m);
+void unchangeBoard(Position& pos, int changedCounts);
 void makeNullMove(Position& pos);
 void unmakeNullMove(Position& pos);
 // pstScore from scratch at the current phase; after game moves only.

@@ -214,7 +214,7 @@ inline void applyCounts(std::uint16_t* counts, Bitboard plus1, Bitboard minus1, 
 // then costs no loads of its own. Without Save the record holds them
 // already (see changeBoardAgain) and only the counts change.
 template <bool Save>
-inline void saveAndApply(std::uint16_t* counts, std::uint16_t* saved, Bitboard plus1, Bitboard minus1,
+[[gnu::always_inline]] inline void saveAndApply(std::uint16_t* counts, std::uint16_t* saved, Bitboard plus1, Bitboard minus1,
                          Bitboard plus2 = 0, Bitboard minus2 = 0) {
   if ((plus2 | minus2) == 0) {
     plus2 = plus1;
@@ -262,7 +262,7 @@ inline int phaseOf(int total) {
 // sets on each side share no square (nearly always), each side is one set
 // and every file takes two table rows instead of four.
 template <bool Save>
-inline void saveAndApplyMerged(std::uint16_t* counts, std::uint16_t* saved, Bitboard plusA, Bitboard minusA,
+[[gnu::always_inline]] inline void saveAndApplyMerged(std::uint16_t* counts, std::uint16_t* saved, Bitboard plusA, Bitboard minusA,
                                Bitboard plusB, Bitboard minusB) {
   if (((plusA & plusB) | (minusA & minusB)) == 0)
     return saveAndApply<Save>(counts, saved, plusA | plusB, minusA | minusB);
@@ -286,8 +286,9 @@ inline Bitboard attacksOf(const Position& pos, Square s) {
 }
 
 // Quiet move from -> to (to empty), with hash and attacks.
+// Returns whether the opponent's counts changed.
 template <Color C, PieceType T, bool Save>
-inline void quietMoveFast(Position& pos, UndoRecord& undo, Square from, Square to) {
+inline bool quietMoveFast(Position& pos, UndoRecord& undo, Square from, Square to) {
   constexpr Color O = 1 - C;
   // The origin's value is read at the phase without the piece, the
   // destination's with it, as removing and adding the piece would.
@@ -313,11 +314,13 @@ inline void quietMoveFast(Position& pos, UndoRecord& undo, Square from, Square t
   pos.hashKey ^= pieceKeys[C][T][from] ^ pieceKeys[C][T][to];
   pos.fromAttacks[pos.ply] = lost;
   pos.gainedAttacks[pos.ply] = gained & ~lost;
+  return (opened[O] | closed[O]) != 0;
 }
 
 // Capture of the victim on to by the piece on from, with hash and attacks.
+// Returns whether the opponent's counts changed.
 template <Color C, bool Save>
-inline void captureFast(Position& pos, UndoRecord& undo, PieceType type, Square from, Square to, PieceType victim) {
+inline bool captureFast(Position& pos, UndoRecord& undo, PieceType type, Square from, Square to, PieceType victim) {
   constexpr Color O = 1 - C;
   const int total = pos.material[White] + pos.material[Black];
   const int phase = phaseOf(total - pieceValue[victim]);
@@ -345,6 +348,7 @@ inline void captureFast(Position& pos, UndoRecord& undo, PieceType type, Square 
   pos.hashKey ^= pieceKeys[C][type][from] ^ pieceKeys[O][victim][to] ^ pieceKeys[C][type][to];
   pos.fromAttacks[pos.ply] = lost;
   pos.gainedAttacks[pos.ply] = (victimAttacks | gained) & ~lost;
+  return (opened[O] | victimAttacks) != 0;
 }
 
 constexpr int shortRight(Color c) { return c == White ? WhiteShort : BlackShort; }
@@ -423,8 +427,9 @@ void clearCastleRight(Position& pos, int index) {
 
 namespace {
 
+// Returns the colours whose attack counts changed (CountsOf bits).
 template <Color C, bool Save>
-[[gnu::noinline]] void changeBoardFor(Position& pos, Move m) {
+[[gnu::noinline]] int changeBoardFor(Position& pos, Move m) {
   constexpr Color O = 1 - C;
   const Square from = moveFrom(m), to = moveTo(m);
   const PieceType piece = movePieceType(m), promotion = movePromotion(m);
@@ -446,18 +451,19 @@ template <Color C, bool Save>
   const bool enPassant = piece == Pawn && to == oldEp;
   const bool castling = piece == King && (to == from + CastleKingStep || to == from - CastleKingStep);
   PieceType captured;
+  bool opponentChanged = true;
   if (promotion == NoPiece && !enPassant && !castling) {
     captured = pos.board[to];
     if (captured != NoPiece) {
-      captureFast<C, Save>(pos, undo, piece, from, to, captured);
+      opponentChanged = captureFast<C, Save>(pos, undo, piece, from, to, captured);
     } else {
       switch (piece) {
-        case Pawn: quietMoveFast<C, Pawn, Save>(pos, undo, from, to); break;
-        case Rook: quietMoveFast<C, Rook, Save>(pos, undo, from, to); break;
-        case Knight: quietMoveFast<C, Knight, Save>(pos, undo, from, to); break;
-        case Bishop: quietMoveFast<C, Bishop, Save>(pos, undo, from, to); break;
-        case Queen: quietMoveFast<C, Queen, Save>(pos, undo, from, to); break;
-        default: quietMoveFast<C, King, Save>(pos, undo, from, to); break;
+        case Pawn: opponentChanged = quietMoveFast<C, Pawn, Save>(pos, undo, from, to); break;
+        case Rook: opponentChanged = quietMoveFast<C, Rook, Save>(pos, undo, from, to); break;
+        case Knight: opponentChanged = quietMoveFast<C, Knight, Save>(pos, undo, from, to); break;
+        case Bishop: opponentChanged = quietMoveFast<C, Bishop, Save>(pos, undo, from, to); break;
+        case Queen: opponentChanged = quietMoveFast<C, Queen, Save>(pos, undo, from, to); break;
+        default: opponentChanged = quietMoveFast<C, King, Save>(pos, undo, from, to); break;
       }
     }
   } else {
@@ -500,6 +506,7 @@ template <Color C, bool Save>
   pos.sideToMove = O;
   pos.moveHistory[p] = m;
   pos.ply = p + 1;
+  return countsOf(C) | (opponentChanged ? countsOf(O) : 0);
 }
 
 }  // namespace
@@ -509,9 +516,8 @@ void changeBoard(Position& pos, Move m) {
   else changeBoardFor<Black, true>(pos, m);
 }
 
-void changeBoardAgain(Position& pos, Move m) {
-  if (pos.sideToMove == White) changeBoardFor<White, false>(pos, m);
-  else changeBoardFor<Black, false>(pos, m);
+int changeBoardAgain(Position& pos, Move m) {
+  return pos.sideToMove == White ? changeBoardFor<White, false>(pos, m) : changeBoardFor<Black, false>(pos, m);
 }
 
 namespace {
@@ -539,8 +545,9 @@ namespace {
   }
 }
 
+// changed: the colours whose attack counts are copied back (CountsOf bits).
 template <Color C>
-[[gnu::noinline]] void unchangeBoardFor(Position& pos, int p) {
+[[gnu::noinline]] void unchangeBoardFor(Position& pos, int p, int changed) {
   constexpr Color O = 1 - C;
   const Move m = pos.moveHistory[p];
   const Square from = moveFrom(m), to = moveTo(m);
@@ -574,7 +581,13 @@ template <Color C>
     unmakeSpecial(pos, C, piece, from, to, promotion, captured);
   }
 
-  std::memcpy(pos.attackCount, undo.attackCount, sizeof pos.attackCount);
+  if (changed == AllCounts) {
+    std::memcpy(pos.attackCount, undo.attackCount, sizeof pos.attackCount);
+  } else {
+    // One colour: the other's counts were not touched by make.
+    const Color c = changed == countsOf(White) ? White : Black;
+    std::memcpy(pos.attackCount[c], undo.attackCount[c], sizeof pos.attackCount[c]);
+  }
   std::memcpy(pos.castleRights, undo.castleRights, sizeof pos.castleRights);
   pos.pstScore = undo.pstScore;
   pos.epSquare = undo.epSquare;
@@ -591,8 +604,15 @@ template <Color C>
 void unchangeBoard(Position& pos) {
   const int p = --pos.ply;
   const Color side = pos.sideToMove = 1 - pos.sideToMove;
-  if (side == White) unchangeBoardFor<White>(pos, p);
-  else unchangeBoardFor<Black>(pos, p);
+  if (side == White) unchangeBoardFor<White>(pos, p, AllCounts);
+  else unchangeBoardFor<Black>(pos, p, AllCounts);
+}
+
+void unchangeBoard(Position& pos, int changedCounts) {
+  const int p = --pos.ply;
+  const Color side = pos.sideToMove = 1 - pos.sideToMove;
+  if (side == White) unchangeBoardFor<White>(pos, p, changedCounts);
+  else unchangeBoardFor<Black>(pos, p, changedCounts);
 }
 
 void makeNullMove(Position& pos) {

@@ -22,11 +22,12 @@ bool keeps(Position& pos, Move m, bool inCheck, bool& again) {
   // Only a set-up that leaves the side not to move in check offers the
   // king itself; taking it would leave the game without a king.
   if (moveTo(m) == pos.kingSquare[enemy]) return false;
-  if (again) changeBoardAgain(pos, m);
+  int changed = AllCounts;
+  if (again) changed = changeBoardAgain(pos, m);
   else changeBoard(pos, m);
   again = true;
   const bool kingSafe = pos.attackCount[enemy][pos.kingSquare[mover]] == 0;
-  unchangeBoard(pos);
+  unchangeBoard(pos, changed);
   return kingSafe;
 }
 

@@ -151,7 +151,8 @@ struct Perft {
   bool verify;
   std::string failure;
   std::vector<Move> path;
-  // Make every move after a node's first with changeBoardAgain.
+  // Make every move after a node's first with changeBoardAgain, and take
+  // it back copying only the counts it says it changed.
   bool again = false;
 
   std::string where() const {
@@ -174,7 +175,8 @@ struct Perft {
     for (Move m : pseudoLegalMoves(pos)) {
       const Snapshot before(pos);
       const Color mover = pos.sideToMove;
-      if (again && !first) changeBoardAgain(pos, m);
+      int changed = AllCounts;
+      if (again && !first) changed = changeBoardAgain(pos, m);
       else changeBoard(pos, m);
       first = false;
       path.push_back(m);
@@ -188,7 +190,7 @@ struct Perft {
         if (!problem.empty()) failure = problem + " after" + where();
       }
       if (legal) nodes += count(depth - 1, lowPhase);
-      unchangeBoard(pos);
+      unchangeBoard(pos, changed);
       if (verify && failure.empty() && !(Snapshot(pos) == before)) failure = "state after unmake of" + where();
       path.pop_back();
     }
