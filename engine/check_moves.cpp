@@ -76,14 +76,16 @@ int mateTries(const Position& pos, Move* list) {
   return endMoveList(list, static_cast<int>(out - list));
 }
 
-int checkEvasionCaptures(Position& pos, Move* list) {
+namespace {
+
+// The two evasion generators, given the checkers and the enemy's lines
+// through the lifted king; each returns the end of what it wrote.
+Move* evasionCaptures(Position& pos, Move* out, Bitboard checkers, Bitboard kingLines) {
   const Color side = pos.sideToMove;
   const Color enemy = 1 - side;
   const Square king = pos.kingSquare[side];
   const Bitboard own = pos.colorBB[side];
   const Bitboard ownPawns = pos.pieceBB[Pawn] & own;
-  const Bitboard checkers = checkersOf(pos);
-  Move* out = list;
 
   if (checkers && !(checkers & (checkers - 1))) {
     const Square checker = lowestBit(checkers);
@@ -111,22 +113,19 @@ int checkEvasionCaptures(Position& pos, Move* list) {
     }
   }
 
-  const Bitboard kingLines = linesThroughLifted(pos, king);
   for (Bitboard b = kingAttacks[king] & pos.colorBB[enemy]; b; b &= b - 1) {
     const Square to = lowestBit(b);
     if (pos.attackCount[enemy][to] == 0 && !(kingLines & squareMask[to])) *out++ = makeMove(king, to, King);
   }
-  return endMoveList(list, static_cast<int>(out - list));
+  return out;
 }
 
-int checkEvasionOthers(Position& pos, Move* list) {
+Move* evasionOthers(Position& pos, Move* out, Bitboard checkers, Bitboard kingLines) {
   const Color side = pos.sideToMove;
   const Color enemy = 1 - side;
   const Square king = pos.kingSquare[side];
   const Bitboard own = pos.colorBB[side];
   const Bitboard empty = ~(own | pos.colorBB[enemy]);
-  const Bitboard checkers = checkersOf(pos);
-  Move* out = list;
 
   Bitboard blocks = 0;
   if (checkers && !(checkers & (checkers - 1))) {
@@ -148,10 +147,31 @@ int checkEvasionOthers(Position& pos, Move* list) {
     }
   }
 
-  const Bitboard kingLines = linesThroughLifted(pos, king);
   for (Bitboard b = kingAttacks[king] & empty; b; b &= b - 1) {
     const Square to = lowestBit(b);
     if (pos.attackCount[enemy][to] == 0 && !(kingLines & squareMask[to])) *out++ = makeMove(king, to, King);
   }
+  return out;
+}
+
+}  // namespace
+
+int checkEvasionCaptures(Position& pos, Move* list) {
+  const Bitboard checkers = checkersOf(pos);
+  const Bitboard kingLines = linesThroughLifted(pos, pos.kingSquare[pos.sideToMove]);
+  return endMoveList(list, static_cast<int>(evasionCaptures(pos, list, checkers, kingLines) - list));
+}
+
+int checkEvasionOthers(Position& pos, Move* list) {
+  const Bitboard checkers = checkersOf(pos);
+  const Bitboard kingLines = linesThroughLifted(pos, pos.kingSquare[pos.sideToMove]);
+  return endMoveList(list, static_cast<int>(evasionOthers(pos, list, checkers, kingLines) - list));
+}
+
+int checkEvasions(Position& pos, Move* list) {
+  const Bitboard checkers = checkersOf(pos);
+  const Bitboard kingLines = linesThroughLifted(pos, pos.kingSquare[pos.sideToMove]);
+  Move* out = evasionCaptures(pos, list, checkers, kingLines);
+  out = evasionOthers(pos, out, checkers, kingLines);
   return endMoveList(list, static_cast<int>(out - list));
 }

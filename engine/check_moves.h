@@ -23,3 +23,7 @@ int checkEvasionCaptures(Position& pos, Move* list);
 // promotions to queen, knight, rook, bishop), then the king steps to empty
 // squares off every enemy line. No pin tests for the interpositions.
 int checkEvasionOthers(Position& pos, Move* list);
+
+// checkEvasionCaptures followed by checkEvasionOthers in one list, the
+// checkers and the king's lines worked out once; returns the total.
+int checkEvasions(Position& pos, Move* list);

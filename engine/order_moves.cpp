@@ -466,8 +466,7 @@ bool nextMove(Position& pos, MoveOrderTables& tables, Move& moveOut, int ply, Mo
 
       // Node in check: the first call only generates.
       case EvasionPrepare: {
-        const int captures = checkEvasionCaptures(pos, list);
-        picker.quietCount = captures + checkEvasionOthers(pos, list + captures);
+        picker.quietCount = checkEvasions(pos, list);
         prefetchChildren(pos, list, picker.quietCount);
         picker.captureTotal = 0;
         picker.captureIndex = 0;

@@ -295,13 +295,20 @@ TEST_F(MovePickerTest, UpcomingMoveIsTheMoveHandedOutNext) {
 // those reaching its margin, the hash move once; and the node's best
 // capture is the highest score.
 TEST_F(MovePickerTest, CapturesInStableExchangeOrderAlongGames) {
-  int checkedPositions = 0, reachedHighMargins = 0;
+  int checkedPositions = 0, reachedHighMargins = 0, checkedEvasions = 0;
   for (const BenchPosition& start : BenchPositions) {
     setUp(start.placement, start.side, start.castling);
     std::uint32_t seed = 2024;
     for (int step = 0; step < 24; ++step) {
       const int side = pos->sideToMove;
-      if (pos->attackCount[1 - side][pos->kingSquare[side]] == 0) {
+      if (pos->attackCount[1 - side][pos->kingSquare[side]] != 0) {
+        // In check: the evasion captures, then the other evasions.
+        std::vector<Move> evasions(MoveListCapacity);
+        const int captures = checkEvasionCaptures(*pos, evasions.data());
+        evasions.resize(captures + checkEvasionOthers(*pos, evasions.data() + captures));
+        EXPECT_EQ(pick(EvasionPrepare), evasions) << start.placement << " step " << step;
+        ++checkedEvasions;
+      } else {
         ++checkedPositions;
         const std::vector<Move> captures = generated(captureMoves);
         std::vector<int> scores;
@@ -363,6 +370,7 @@ TEST_F(MovePickerTest, CapturesInStableExchangeOrderAlongGames) {
     }
   }
   EXPECT_GE(checkedPositions, 150);
+  EXPECT_GT(checkedEvasions, 0);
   EXPECT_GT(reachedHighMargins, 0);
 }
 
