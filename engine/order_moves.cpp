@@ -157,23 +157,6 @@ int captureOrderScore(const Position& pos, Move m) {
 
 namespace {
 
-// Insertion sort of the scored list, highest first: stable, and the
-// lists are short.
-int sortScored(Move* list, int* scores, int count) {
-  for (int i = 1; i < count; ++i) {
-    const Move move = list[i];
-    const int score = scores[i];
-    int j = i;
-    for (; j > 0 && scores[j - 1] < score; --j) {
-      list[j] = list[j - 1];
-      scores[j] = scores[j - 1];
-    }
-    list[j] = move;
-    scores[j] = score;
-  }
-  return count > 0 ? scores[0] : 0;
-}
-
 }  // namespace
 
 int sortCaptures(const Position& pos, Move* list, int* scores, int count) {
@@ -183,18 +166,39 @@ int sortCaptures(const Position& pos, Move* list, int* scores, int count) {
 int sortCapturesFrom(const Position& pos, Move* list, int* scores, int count, int floor) {
   const Color side = pos.sideToMove;
   const PstRows& table = pstRows(pos);
+  // The moves reaching floor are kept sorted in list[0..good) as they are
+  // scored (insertion: the lists are short); a move below floor gives its
+  // place to the next one that reaches it.
+  int good = 0;
+  int highestBelow = std::numeric_limits<int>::min();
   for (int i = 0; i < count; ++i) {
     const Move m = list[i];
     const Square from = moveFrom(m), to = moveTo(m);
+    int score;
     if (pos.board[to] == NoPiece) {
-      scores[i] = captureOrderScore(pos, m);
+      score = captureOrderScore(pos, m);
+    } else {
+      // The exchange is never worth more than its first capture.
+      const int first = firstGain(pos, table, side, from, to);
+      score = first < floor ? first : exchangeValue(pos, table, side, from, to, first);
+    }
+    if (score < floor) {
+      scores[i] = score;
+      highestBelow = std::max(highestBelow, score);
       continue;
     }
-    // The exchange is never worth more than its first capture.
-    const int first = firstGain(pos, table, side, from, to);
-    scores[i] = first < floor ? first : exchangeValue(pos, table, side, from, to, first);
+    list[i] = list[good];
+    scores[i] = scores[good];
+    int j = good;
+    for (; j > 0 && scores[j - 1] < score; --j) {
+      list[j] = list[j - 1];
+      scores[j] = scores[j - 1];
+    }
+    list[j] = m;
+    scores[j] = score;
+    ++good;
   }
-  return sortScored(list, scores, count);
+  return good > 0 ? scores[0] : count > 0 ? highestBelow : 0;
 }
 
 // ---- Staged move picker -------------------------------------------------------------
@@ -250,22 +254,16 @@ bool noCaptureReaches(const Position& pos, int floor) {
 // and most such nodes have no capture reaching the margin.
 constexpr int NoCaptureTestFloor = 300;
 
-// Generates, scores and sorts the node's captures; returns how many.
-int prepareCaptures(Position& pos, Move* list, std::int32_t* scores) {
+// Generates, scores and sorts the node's captures from floor on (see
+// sortCapturesFrom); returns how many. A shallow node hands out no capture
+// below 0, whose best-capture entry is then 0 all the same, and a
+// quiescence node none below its margin: that node's best-capture entry is
+// cleared before any child reads it, or the node ends without a child. So
+// only full nodes need every capture valued and in order.
+int prepareCaptures(Position& pos, Move* list, std::int32_t* scores, int floor) {
   const int count = captureMoves(pos, list);
   prefetchChildren(pos, list, count);
-  const int highest = sortCaptures(pos, list, scores, count);
-  if (count > 0) pos.bestCapture[pos.ply] = std::max(0, highest);
-  return count;
-}
-
-// A quiescence node hands out only the captures scoring at least its
-// margin, so the others need no exact score. Its best-capture entry is
-// cleared before any child reads it, or the node ends without a child.
-int prepareQuiescenceCaptures(Position& pos, Move* list, std::int32_t* scores, int margin) {
-  const int count = captureMoves(pos, list);
-  prefetchChildren(pos, list, count);
-  const int highest = sortCapturesFrom(pos, list, scores, count, margin);
+  const int highest = sortCapturesFrom(pos, list, scores, count, floor);
   if (count > 0) pos.bestCapture[pos.ply] = std::max(0, highest);
   return count;
 }
@@ -369,7 +367,7 @@ bool nextMove(Position& pos, MoveOrderTables& tables, Move& moveOut, int ply, Mo
         if (takeHashMove(picker, FullGoodCaptures, moveOut)) return true;
         break;
       case FullGoodCaptures:
-        picker.captureTotal = prepareCaptures(pos, list, scores);
+        picker.captureTotal = prepareCaptures(pos, list, scores, std::numeric_limits<int>::min());
         picker.goodCaptureCount = countAtLeast(scores, picker.captureTotal, GoodCaptureFloor);
         picker.captureIndex = 0;
         picker.stage = FullNextGoodCapture;
@@ -421,7 +419,7 @@ bool nextMove(Position& pos, MoveOrderTables& tables, Move& moveOut, int ply, Mo
         if (takeHashMove(picker, ShallowCaptures, moveOut)) return true;
         break;
       case ShallowCaptures:
-        picker.captureTotal = prepareCaptures(pos, list, scores);
+        picker.captureTotal = prepareCaptures(pos, list, scores, KeptCaptureFloor);
         picker.goodCaptureCount = countAtLeast(scores, picker.captureTotal, KeptCaptureFloor);
         picker.captureIndex = 0;
         picker.stage = ShallowNextCapture;
@@ -447,7 +445,7 @@ bool nextMove(Position& pos, MoveOrderTables& tables, Move& moveOut, int ply, Mo
           picker.captureTotal = 0;
           picker.goodCaptureCount = 0;
         } else {
-          picker.captureTotal = prepareQuiescenceCaptures(pos, list, scores, picker.quietIndex);
+          picker.captureTotal = prepareCaptures(pos, list, scores, picker.quietIndex);
           picker.goodCaptureCount = countAtLeast(scores, picker.captureTotal, picker.quietIndex);
         }
         picker.captureIndex = 0;

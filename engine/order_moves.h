@@ -77,9 +77,10 @@ int captureOrderScore(const Position& pos, Move m);
 // Returns the highest score (meaningless when count is 0).
 int sortCaptures(const Position& pos, Move* list, int* scores, int count);
 // The same where only the moves scoring at least floor matter: a capture
-// whose first gain is already below floor keeps that bound as its score,
-// which sorts it below floor as its exchange value would. The moves at or
-// above floor, and their order, are those sortCaptures gives.
+// whose first gain is already below floor keeps that bound as its score.
+// The moves at or above floor come first, in the order sortCaptures gives
+// them; the others follow in no particular order. Returns the highest
+// score all the same.
 int sortCapturesFrom(const Position& pos, Move* list, int* scores, int count, int floor);
 
 // ---- Staged move picker -------------------------------------------------------------
