@@ -70,7 +70,7 @@ inline int firstGain(const Position& pos, const PstRows& table, Color side, Squa
 
 // The exchange of exchangeValue once someone may take back.
 [[gnu::noinline]] int contestedExchange(const Position& pos, const PstRows& table, Color side, Square from,
-                                        Square to, int first, Bitboard straight, Bitboard diagonal) {
+                                        Square to, int first, int floor, Bitboard straight, Bitboard diagonal) {
   // The piece on the board, not the word's field: a stale move word must
   // not index the tables with a code beyond the king.
   const PieceType mover = pos.board[from];
@@ -110,6 +110,9 @@ inline int firstGain(const Position& pos, const PstRows& table, Color side, Squa
     const int taken = valueOnTo + pst(c, type, to) - pst(c, type, sq);
     ++last;
     gain[last] = c == opponent ? gain[last - 1] - taken : gain[last - 1] + taken;
+    // After a capture of ours the value is at most what it leaves: below
+    // floor, the exchange is below floor whatever follows.
+    if (c == side && gain[last] < floor) break;
     valueOnTo = pieceValue[type] + pst(c, type, to);
     attackers &= ~squareMask[sq];
     if (hidden) attackers |= xrayAttackers(pos, to, sq, hidden);
@@ -122,8 +125,10 @@ inline int firstGain(const Position& pos, const PstRows& table, Color side, Squa
   return gain[0];
 }
 
-// captureGain of the capture from-to whose first gain is `first`.
-inline int exchangeValue(const Position& pos, const PstRows& table, Color side, Square from, Square to, int first) {
+// captureGain of the capture from-to whose first gain is `first` when that
+// reaches floor; otherwise some value below floor.
+inline int exchangeValue(const Position& pos, const PstRows& table, Color side, Square from, Square to, int first,
+                         int floor) {
   const Color opponent = 1 - side;
   const Bitboard queens = pos.pieceBB[Queen];
   const Bitboard straight = (pos.pieceBB[Rook] | queens) & straightRays[to];
@@ -134,7 +139,7 @@ inline int exchangeValue(const Position& pos, const PstRows& table, Color side, 
       (((straight | diagonal) & pos.colorBB[opponent]) == 0 ||
        (xrayAttackers(pos, to, from, straight | diagonal) & pos.colorBB[opponent]) == 0))
     return first;
-  return contestedExchange(pos, table, side, from, to, first, straight, diagonal);
+  return contestedExchange(pos, table, side, from, to, first, floor, straight, diagonal);
 }
 
 }  // namespace
@@ -142,7 +147,8 @@ inline int exchangeValue(const Position& pos, const PstRows& table, Color side, 
 int captureGain(const Position& pos, Color side, Move m) {
   const Square from = moveFrom(m), to = moveTo(m);
   const PstRows& table = pstRows(pos);
-  return exchangeValue(pos, table, side, from, to, firstGain(pos, table, side, from, to));
+  return exchangeValue(pos, table, side, from, to, firstGain(pos, table, side, from, to),
+                       std::numeric_limits<int>::min());
 }
 
 int captureOrderScore(const Position& pos, Move m) {
@@ -180,7 +186,7 @@ int sortCapturesFrom(const Position& pos, Move* list, int* scores, int count, in
     } else {
       // The exchange is never worth more than its first capture.
       const int first = firstGain(pos, table, side, from, to);
-      score = first < floor ? first : exchangeValue(pos, table, side, from, to, first);
+      score = first < floor ? first : exchangeValue(pos, table, side, from, to, first, floor);
     }
     if (score < floor) {
       scores[i] = score;
