@@ -143,6 +143,24 @@ TEST_F(MovePickerTest, SevenQuietMovesByHistoryThenGenerationOrder) {
   EXPECT_EQ(order, expected);
 }
 
+TEST_F(MovePickerTest, EqualHistoryScoresKeepGenerationOrder) {
+  setUp("4k3/8/8/8/8/8/8/R3K3");
+  initializeHistory();
+  const std::vector<Move> quiets = generated(aiMoves);
+  ASSERT_GE(quiets.size(), 12u);
+  // Ten credited moves; the seven picked are the best, equals in generation order.
+  const int credit[10] = {5, 9, 5, 9, 7, 5, 9, 3, 9, 5};
+  for (int i = 0; i < 10; ++i) {
+    const Move m = quiets[i + 1];
+    history[White][balanceRow(*pos, moveTo(m))][moveFrom(m)][moveTo(m)] = credit[i];
+  }
+  std::vector<Move> expected;
+  for (int i : {1, 3, 6, 8, 4, 0, 2}) expected.push_back(quiets[i + 1]);
+  for (Move m : quiets)
+    if (std::find(expected.begin(), expected.end(), m) == expected.end()) expected.push_back(m);
+  EXPECT_EQ(pick(FullHash), expected);
+}
+
 TEST_F(MovePickerTest, ShallowNodeTriesGoodCapturesThenSafeChecks) {
   // Qd1xh5 wins a knight, Qd1xd5 loses the queen and is left out; then the
   // safe checks, here the knight check Ne4-d6.
