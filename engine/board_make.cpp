@@ -144,19 +144,20 @@ inline Bitboard replaceAt(Position& pos, Color victimColor, PieceType victimType
 // the steps one by one; material, the piece-square score (each term at the
 // phase of its own step) and the key follow the steps exactly.
 
-// The squares each colour's sliders reach through the empty square s,
-// asked only for the colours flagged (blockedAttacks for both at once).
-// Different sliders reach different squares (each the far part of its
-// own line), so the sets are gathered as "any colour" and "black" in
-// registers, without choosing a slot per slider.
-[[gnu::always_inline]] inline void linesThrough(const Position& pos, Square s, bool forWhite, bool forBlack,
-                                                Bitboard reach[2]) {
+// The squares each colour's sliders reach through the empty square s
+// (blockedAttacks for both colours at once). Only sliders that reach s
+// take part, so the work is limited to the colours attacking s without
+// reading their counts first: those reads would wait for the counts the
+// previous make or unmake has just written. Different sliders reach
+// different squares (each the far part of its own line), so the sets are
+// gathered as "any colour" and "black" in registers, without choosing a
+// slot per slider.
+[[gnu::always_inline]] inline void linesThrough(const Position& pos, Square s, Bitboard reach[2]) {
   const Bitboard black = pos.colorBB[Black];
-  const Bitboard wanted = (pos.colorBB[White] & (Bitboard{0} - forWhite)) | (black & (Bitboard{0} - forBlack));
   const Bitboard queens = pos.pieceBB[Queen];
   Bitboard any = 0, ofBlack = 0;
   // The empty-board lines through s tell whether any slider can be on them.
-  if (const Bitboard straight = (pos.pieceBB[Rook] | queens) & wanted; straight & straightRays[s]) {
+  if (const Bitboard straight = pos.pieceBB[Rook] | queens; straight & straightRays[s]) {
     const Bitboard lines = fileAttacksFrom(pos, s) | rankAttacksFrom(pos, s);
     for (Bitboard sliders = lines & straight; sliders; sliders &= sliders - 1) {
       const Square a = lowestBit(sliders);
@@ -165,7 +166,7 @@ inline Bitboard replaceAt(Position& pos, Color victimColor, PieceType victimType
       ofBlack |= far & (Bitboard{0} - ((black >> a) & 1));
     }
   }
-  if (const Bitboard diagonal = (pos.pieceBB[Bishop] | queens) & wanted; diagonal & diagonalRays[s]) {
+  if (const Bitboard diagonal = pos.pieceBB[Bishop] | queens; diagonal & diagonalRays[s]) {
     const Bitboard lines = diagAAttacksFrom(pos, s) | diagBAttacksFrom(pos, s);
     for (Bitboard sliders = lines & diagonal; sliders; sliders &= sliders - 1) {
       const Square a = lowestBit(sliders);
@@ -301,9 +302,8 @@ inline bool quietMoveFast(Position& pos, UndoRecord& undo, Square from, Square t
   const Bitboard lost = attacksOf<C, T>(pos, from);
   const Bitboard gained = attacksOf<C, T>(pos, to);
   Bitboard opened[2], closed[2];
-  linesThrough(pos, from, pos.attackCount[White][from] != 0, pos.attackCount[Black][from] != 0, opened);
-  linesThrough(pos, to, (pos.attackCount[White][to] != 0) | ((opened[White] >> to) & 1),
-               (pos.attackCount[Black][to] != 0) | ((opened[Black] >> to) & 1), closed);
+  linesThrough(pos, from, opened);
+  linesThrough(pos, to, closed);
   saveAndApplyMerged<Save>(pos.attackCount[C], undo.attackCount[C], gained & ~lost, lost & ~gained, opened[C],
                            closed[C]);
   saveAndApply<Save>(pos.attackCount[O], undo.attackCount[O], opened[O], closed[O]);
@@ -337,7 +337,7 @@ inline bool captureFast(Position& pos, UndoRecord& undo, PieceType type, Square 
   const Bitboard victimAttacks = pieceAttacks(pos, O, victim, to);
   const Bitboard gained = pieceAttacks(pos, C, type, to);
   Bitboard opened[2];
-  linesThrough(pos, from, pos.attackCount[White][from] != 0, pos.attackCount[Black][from] != 0, opened);
+  linesThrough(pos, from, opened);
   saveAndApplyMerged<Save>(pos.attackCount[C], undo.attackCount[C], gained & ~lost, lost & ~gained, opened[C], 0);
   saveAndApply<Save>(pos.attackCount[O], undo.attackCount[O], opened[O], victimAttacks);
 
