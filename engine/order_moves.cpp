@@ -177,16 +177,25 @@ int sortCapturesFrom(const Position& pos, Move* list, int* scores, int count, in
   // place to the next one that reaches it.
   int good = 0;
   int highestBelow = std::numeric_limits<int>::min();
+  const ChildKeys keys(pos);
   for (int i = 0; i < count; ++i) {
     const Move m = list[i];
     const Square from = moveFrom(m), to = moveTo(m);
     int score;
     if (pos.board[to] == NoPiece) {
       score = captureOrderScore(pos, m);
+      if (score >= floor) prefetchTransposition(side ^ 1, keys.of(pos, m));
     } else {
-      // The exchange is never worth more than its first capture.
+      // The exchange is never worth more than its first capture. A move
+      // that may reach floor may be searched: its child's bucket starts
+      // loading while it is valued.
       const int first = firstGain(pos, table, side, from, to);
-      score = first < floor ? first : exchangeValue(pos, table, side, from, to, first, floor);
+      if (first < floor) {
+        score = first;
+      } else {
+        prefetchTransposition(side ^ 1, keys.of(pos, m));
+        score = exchangeValue(pos, table, side, from, to, first, floor);
+      }
     }
     if (score < floor) {
       scores[i] = score;
@@ -268,7 +277,6 @@ constexpr int NoCaptureTestFloor = 300;
 // only full nodes need every capture valued and in order.
 int prepareCaptures(Position& pos, Move* list, std::int32_t* scores, int floor) {
   const int count = captureMoves(pos, list);
-  prefetchChildren(pos, list, count);
   const int highest = sortCapturesFrom(pos, list, scores, count, floor);
   if (count > 0) pos.bestCapture[pos.ply] = std::max(0, highest);
   return count;

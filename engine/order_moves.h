@@ -80,7 +80,8 @@ int sortCaptures(const Position& pos, Move* list, int* scores, int count);
 // whose first gain is already below floor keeps that bound as its score.
 // The moves at or above floor come first, in the order sortCaptures gives
 // them; the others follow in no particular order. Returns the highest
-// score all the same.
+// score all the same. The table buckets of the children of the moves that
+// may reach floor start loading (prefetchChild) as they are valued.
 int sortCapturesFrom(const Position& pos, Move* list, int* scores, int count, int floor);
 
 // ---- Staged move picker -------------------------------------------------------------
