@@ -50,11 +50,17 @@ trap 'rm -rf "$scratch"' EXIT
 # system, of the command and its children) of RUNS runs on the chosen core,
 # in seconds; processor time rather than wall time, so that other work on
 # a loaded machine counts less. The last run's standard output is kept.
+# Each run sees an environment of another size, which moves the stack: one
+# placement can make the same program several per cent faster or slower,
+# and a comparison should not hang on it. The two sides of a row take the
+# same sizes, one per round.
+padding() { head -c $(( ($1 * 37) % 600 )) /dev/zero | tr '\0' x; }
+
 best_time() {
-  local out="$1" best="" t
+  local out="$1" best="" t i
   shift
-  for _ in $(seq "$runs"); do
-    t=$( { TIMEFORMAT='%3U %3S'; time taskset -c "$core" "$@" >"$out" 2>"$out.err" </dev/null; } 2>&1 ) ||
+  for i in $(seq "$runs"); do
+    t=$( { TIMEFORMAT='%3U %3S'; time DW_PADDING="$(padding $(( ${round:-0} * 7 + i )))" taskset -c "$core" "$@" >"$out" 2>"$out.err" </dev/null; } 2>&1 ) ||
       { echo "failed: $*" >&2; cat "$out.err" >&2; echo 0; return; }
     t=$(echo "$t" | awk '{ print $1 + $2 }')
     if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$t; fi
@@ -90,7 +96,7 @@ counting="${counting:-leaf counting}"
 
 perft_row() { # LABEL FEN DEPTH STOCKFISH-POSITION
   local ours="" nodes theirs="" sfnodes
-  for _ in $(seq "$runs"); do
+  for round in $(seq "$runs"); do
     ours=$(lower "$(runs=1 best_time "$scratch/perft.out" "$build/tools/duskwing-perft" "$2" "$3" $bulk)" "$ours")
     [ "$have_stockfish" = 1 ] && theirs=$(lower "$(runs=1 stockfish_perft "$4" "$3")" "$theirs")
   done
@@ -109,7 +115,7 @@ perft_row "perft 5, Kiwipete" "$Kiwipete" 5 "position fen $Kiwipete"
 # The leaf-counting perft and the search against the baseline build.
 if [ -n "$baseline" ]; then
   ours="" theirs=""
-  for _ in $(seq "$runs"); do
+  for round in $(seq "$runs"); do
     ours=$(lower "$(runs=1 best_time "$scratch/leaf.out" "$build/tools/duskwing-perft" startpos 6)" "$ours")
     theirs=$(lower "$(runs=1 best_time "$scratch/leaf-base.out" "$baseline/tools/duskwing-perft" startpos 6)" "$theirs")
   done
@@ -122,10 +128,10 @@ fi
 # bench-search prints its nodes per second and signature; best of RUNS
 # (one run each when called from the loop below).
 search_nps() { # BUILD-DIR : "NPS SIGNATURE-6 SIGNATURE-8"
-  local best=0 nps sig
+  local best=0 nps sig i
   [ -x "$1/bench/bench-search" ] || { echo "- - -"; return; }
-  for _ in $(seq "$runs"); do
-    taskset -c "$core" "$1/bench/bench-search" --benchmark_filter='BM_FixedDepthSearch/8' \
+  for i in $(seq "$runs"); do
+    DW_PADDING="$(padding $(( ${round:-0} * 7 + i )))" taskset -c "$core" "$1/bench/bench-search" --benchmark_filter='BM_FixedDepthSearch/8' \
       --benchmark_counters_tabular=true >"$scratch/search.out" 2>"$scratch/search.err"
     nps=$(awk '/^BM_FixedDepthSearch\/8/ { v = $7; m = 1; if (v ~ /k\/s$/) m = 1e3; if (v ~ /M\/s$/) m = 1e6;
                 sub(/[kM]?\/s$/, "", v); printf "%.0f", v * m }' "$scratch/search.out")
@@ -135,7 +141,7 @@ search_nps() { # BUILD-DIR : "NPS SIGNATURE-6 SIGNATURE-8"
   echo "$best $sig"
 }
 nps="" bnps=""
-for _ in $(seq "$runs"); do
+for round in $(seq "$runs"); do
   read -r n sig <<<"$(runs=1 search_nps "$build")"
   nps=$(higher "$n" "$nps")
   if [ -n "$baseline" ]; then
@@ -160,7 +166,7 @@ mkdir -p "$scratch/book"
 for _ in $(seq "$copies"); do cat "$games"; echo; done >"$scratch/book/games.pgn"
 # A fresh learn file for every run: makeBook adds to an existing one.
 ours="" theirs=""
-for _ in $(seq "$runs"); do
+for round in $(seq "$runs"); do
   ours=$(lower "$(runs=1 best_time "$scratch/book.out" sh -c "cd '$scratch/book' && rm -f dw-*.bin && exec '$build/engine/duskwing' makeBook")" "$ours")
   [ "$have_polyglot" = 1 ] && theirs=$(lower "$(runs=1 best_time "$scratch/poly.out" sh -c "cd '$scratch/book' && rm -f book.bin && exec polyglot make-book -pgn games.pgn -bin book.bin -max-ply $BookPlies")" "$theirs")
 done
