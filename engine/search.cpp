@@ -180,6 +180,8 @@ int search(SearchThread& thread, int alpha, int beta, int depth, int ply) {
   if (pos.attackCount[stm][pos.kingSquare[opp]] != 0) return SearchWindow;
 
   prefetchTransposition(pos);
+  // A full node tries the null move before any other move.
+  if (depth >= FullNodeDepth) prefetchTransposition(opp, pos.hashKey ^ epKeys[pos.epSquare] ^ epKeys[NoSquare]);
 
   // 3. counting and input
   if (++thread.pollCounter > InputPollInterval) {
@@ -300,8 +302,6 @@ int search(SearchThread& thread, int alpha, int beta, int depth, int ply) {
       ext = notInCheckExtension();
     } else {
       ext = notInCheckExtension();
-      // The null move's child comes first when it is tried.
-      prefetchTransposition(opp, pos.hashKey ^ epKeys[pos.epSquare] ^ epKeys[NoSquare]);
       int tablebaseScore = 0;
       if (probeTablebases(pos, &tablebaseScore, ply, depth, thread.tbCache.get(), thread.helperDrawScore)) {
         store(pos, TablebaseStoreDepth, bestMove, tablebaseScore, -SearchWindow, SearchWindow, ply);
