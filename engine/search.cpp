@@ -328,6 +328,10 @@ int search(SearchThread& thread, int alpha, int beta, int depth, int ply) {
   // 9. move loop
   const int childDepth = depth + ext;
   bool raisedByMove = false;
+  // After the node's first move the ply's undo record holds the node's
+  // state: nothing below this ply writes it, so later moves need not save
+  // it again, and unmake copies back only the counts a move changed.
+  bool madeHere = false;
   Move m;
   while (nextMove(pos, thread.order, m, ply, picker)) {
     if (handedOutQuietMove(picker)) {
@@ -335,7 +339,10 @@ int search(SearchThread& thread, int alpha, int beta, int depth, int ply) {
       if (const Move following = upcomingMove(thread.order, ply, picker); !isNoMove(following))
         prefetchChild(pos, following);
     }
-    changeBoard(pos, m);
+    int changed = AllCounts;
+    if (madeHere) changed = changeBoardAgain(pos, m);
+    else changeBoard(pos, m);
+    madeHere = true;
     int v;
     if (!raisedByMove) {
       v = -search(thread, -beta, -alpha, childDepth, ply + 1);
@@ -343,7 +350,7 @@ int search(SearchThread& thread, int alpha, int beta, int depth, int ply) {
       v = -search(thread, -alpha - 1, -alpha, childDepth, ply + 1);
       if (alpha < v && v < beta) v = -search(thread, -beta, -alpha, childDepth, ply + 1);
     }
-    unchangeBoard(pos);
+    unchangeBoard(pos, changed);
     if (searchStopped(thread)) return 0;
     if (v > best) {
       best = v;
