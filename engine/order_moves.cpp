@@ -204,14 +204,7 @@ int sortCapturesFrom(const Position& pos, Move* list, int* scores, int count, in
     }
     list[i] = list[good];
     scores[i] = scores[good];
-    int j = good;
-    for (; j > 0 && scores[j - 1] < score; --j) {
-      list[j] = list[j - 1];
-      scores[j] = scores[j - 1];
-    }
-    list[j] = m;
-    scores[j] = score;
-    ++good;
+    insertByScore(list, scores, good++, m, score);
   }
   return good > 0 ? scores[0] : count > 0 ? highestBelow : 0;
 }

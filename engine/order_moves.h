@@ -84,6 +84,18 @@ int sortCaptures(const Position& pos, Move* list, int* scores, int count);
 // may reach floor start loading (prefetchChild) as they are valued.
 int sortCapturesFrom(const Position& pos, Move* list, int* scores, int count, int floor);
 
+// Inserts m with its score into list[0..count), which is sorted highest
+// score first, behind the moves of equal score (a stable insertion).
+inline void insertByScore(Move* list, std::int32_t* scores, int count, Move m, std::int32_t score) {
+  int j = count;
+  for (; j > 0 && scores[j - 1] < score; --j) {
+    list[j] = list[j - 1];
+    scores[j] = scores[j - 1];
+  }
+  list[j] = m;
+  scores[j] = score;
+}
+
 // ---- Staged move picker -------------------------------------------------------------
 
 // Stages of nextMove. The caller starts a node at FullHash, ShallowHash,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "moves.h"
+#include "order_moves.h"
 #include "search_root.h"
 #include "transposition.h"
 
@@ -36,17 +37,7 @@ SharedValue<int> mainIteration = 0;
 
 // Stable insertion sort, highest score first.
 void sortByScore(Move* moves, int* scores, int count) {
-  for (int i = 1; i < count; ++i) {
-    const Move move = moves[i];
-    const int score = scores[i];
-    int j = i;
-    for (; j > 0 && scores[j - 1] < score; --j) {
-      moves[j] = moves[j - 1];
-      scores[j] = scores[j - 1];
-    }
-    moves[j] = move;
-    scores[j] = score;
-  }
+  for (int i = 1; i < count; ++i) insertByScore(moves, scores, i, moves[i], scores[i]);
 }
 
 // The helper's own iterative deepening over the root moves: the first move

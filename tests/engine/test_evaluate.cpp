@@ -172,27 +172,37 @@ int surchargeAsymmetry(const Position& pos) {
   return asymmetry;
 }
 
-TEST(Evaluation, ColourMirrorGivesTheSameScore) {
+// Plays `walks` random games of up to `steps` legal moves from the start
+// and hands the position after every move, with the move's index, to
+// visit.
+template <typename Visit>
+void alongRandomGames(unsigned seed, int walks, int steps, Visit visit) {
   initBitboards();
-  std::mt19937 random(20261222);
+  std::mt19937 random(seed);
   auto game = std::make_unique<Position>();
   Move list[MoveListCapacity];
-  int positions = 0;
-  for (int walk = 0; walk < 40; ++walk) {
+  for (int walk = 0; walk < walks; ++walk) {
     resetBoard(*game);
-    for (int step = 0; step < 80; ++step) {
+    for (int step = 0; step < steps; ++step) {
       const int count = moves(*game, list);
       if (count == 0) break;
       changeBoard(*game, list[random() % count]);
-      if (step % 8 != 7) continue;
-      const char* side = game->sideToMove == White ? "w" : "b";
-      const char* other = game->sideToMove == White ? "b" : "w";
-      auto original = fromFen(placementOf(*game, false), side);
-      auto mirror = fromFen(placementOf(*game, true), other);
-      EXPECT_EQ(eval(*original) - eval(*mirror), surchargeAsymmetry(*original)) << placementOf(*game, false);
-      ++positions;
+      visit(*game, step);
     }
   }
+}
+
+TEST(Evaluation, ColourMirrorGivesTheSameScore) {
+  int positions = 0;
+  alongRandomGames(20261222, 40, 80, [&positions](const Position& game, int step) {
+    if (step % 8 != 7) return;
+    const char* side = game.sideToMove == White ? "w" : "b";
+    const char* other = game.sideToMove == White ? "b" : "w";
+    auto original = fromFen(placementOf(game, false), side);
+    auto mirror = fromFen(placementOf(game, true), other);
+    EXPECT_EQ(eval(*original) - eval(*mirror), surchargeAsymmetry(*original)) << placementOf(game, false);
+    ++positions;
+  });
   EXPECT_GT(positions, 300);
 }
 
@@ -238,21 +248,11 @@ int pawnScoreBySquare(const Position& pos) {
 }
 
 TEST(Evaluation, PawnStructureAlongRandomGames) {
-  initBitboards();
-  std::mt19937 random(20261225);
-  auto game = std::make_unique<Position>();
-  Move list[MoveListCapacity];
   int positions = 0;
-  for (int walk = 0; walk < 30; ++walk) {
-    resetBoard(*game);
-    for (int step = 0; step < 90; ++step) {
-      const int count = moves(*game, list);
-      if (count == 0) break;
-      changeBoard(*game, list[random() % count]);
-      EXPECT_EQ(pawnScore(*game), pawnScoreBySquare(*game)) << placementOf(*game, false);
-      ++positions;
-    }
-  }
+  alongRandomGames(20261225, 30, 90, [&positions](const Position& game, int) {
+    EXPECT_EQ(pawnScore(game), pawnScoreBySquare(game)) << placementOf(game, false);
+    ++positions;
+  });
   EXPECT_GT(positions, 2000);
 }
 
