@@ -332,12 +332,13 @@ int search(SearchThread& thread, int alpha, int beta, int depth, int ply) {
   // state: nothing below this ply writes it, so later moves need not save
   // it again, and unmake copies back only the counts a move changed.
   bool madeHere = false;
+  Move prefetched = NoMoveMark;  // the quiet move whose child's bucket is on its way
   Move m;
   while (nextMove(pos, thread.order, m, ply, picker)) {
     if (handedOutQuietMove(picker)) {
-      prefetchChild(pos, m);
-      if (const Move following = upcomingMove(thread.order, ply, picker); !isNoMove(following))
-        prefetchChild(pos, following);
+      if (m != prefetched) prefetchChild(pos, m);
+      prefetched = upcomingMove(thread.order, ply, picker);
+      if (!isNoMove(prefetched)) prefetchChild(pos, prefetched);
     }
     int changed = AllCounts;
     if (madeHere) changed = changeBoardAgain(pos, m);
