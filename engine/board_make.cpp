@@ -179,41 +179,11 @@ inline Bitboard replaceAt(Position& pos, Color victimColor, PieceType victimType
   reach[Black] = ofBlack;
 }
 
-// counts += plus - minus, one pass over the eight files.
-inline void applyCounts(std::uint16_t* counts, Bitboard plus, Bitboard minus) {
-  if ((plus | minus) == 0) return;
-  for (int file = 0; file < 8; ++file) {
-    const int shift = 8 * file;
-    FileCounts block, a, b;
-    std::memcpy(&block, counts + 8 * file, sizeof block);
-    std::memcpy(&a, byteLanes.lanes[(plus >> shift) & 0xFF], sizeof a);
-    std::memcpy(&b, byteLanes.lanes[(minus >> shift) & 0xFF], sizeof b);
-    block += a - b;
-    std::memcpy(counts + 8 * file, &block, sizeof block);
-  }
-}
-
-// The same with two sets on each side, when both pairs have squares.
-inline void applyCounts(std::uint16_t* counts, Bitboard plus1, Bitboard minus1, Bitboard plus2, Bitboard minus2) {
-  if ((plus2 | minus2) == 0) return applyCounts(counts, plus1, minus1);
-  if ((plus1 | minus1) == 0) return applyCounts(counts, plus2, minus2);
-  for (int file = 0; file < 8; ++file) {
-    const int shift = 8 * file;
-    FileCounts block, a, b, c, d;
-    std::memcpy(&block, counts + 8 * file, sizeof block);
-    std::memcpy(&a, byteLanes.lanes[(plus1 >> shift) & 0xFF], sizeof a);
-    std::memcpy(&b, byteLanes.lanes[(minus1 >> shift) & 0xFF], sizeof b);
-    std::memcpy(&c, byteLanes.lanes[(plus2 >> shift) & 0xFF], sizeof c);
-    std::memcpy(&d, byteLanes.lanes[(minus2 >> shift) & 0xFF], sizeof d);
-    block += (a + c) - (b + d);
-    std::memcpy(counts + 8 * file, &block, sizeof block);
-  }
-}
-
-// applyCounts on one colour's 64 counts that first saves them into the
-// undo record, in the same pass over the files: make's copy of the counts
-// then costs no loads of its own. Without Save the record holds them
-// already (see changeBoardAgain) and only the counts change.
+// counts += plus1 - minus1 + plus2 - minus2 on one colour's 64 counts, in
+// one pass over the eight files that first saves them into the undo record:
+// make's copy of the counts then costs no loads of its own. Without Save
+// the record holds them already (see changeBoardAgain) and only the counts
+// change.
 template <bool Save>
 [[gnu::always_inline]] inline void saveAndApply(std::uint16_t* counts, std::uint16_t* saved, Bitboard plus1, Bitboard minus1,
                          Bitboard plus2 = 0, Bitboard minus2 = 0) {
