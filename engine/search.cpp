@@ -180,8 +180,9 @@ int search(SearchThread& thread, int alpha, int beta, int depth, int ply) {
   if (pos.attackCount[stm][pos.kingSquare[opp]] != 0) return SearchWindow;
 
   prefetchTransposition(pos);
-  // A full node tries the null move before any other move.
-  if (depth >= FullNodeDepth) prefetchTransposition(opp, pos.hashKey ^ epKeys[pos.epSquare] ^ epKeys[NoSquare]);
+  // A full node tries the null move before any other move; its child's key
+  // is the part every child's key shares.
+  if (depth >= FullNodeDepth) prefetchTransposition(opp, ChildKeys(pos).base);
 
   // 3. counting and input
   if (++thread.pollCounter > InputPollInterval) {
