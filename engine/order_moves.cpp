@@ -497,10 +497,11 @@ bool nextMove(Position& pos, MoveOrderTables& tables, Move& moveOut, int ply, Mo
 
 Move upcomingMove(const MoveOrderTables& tables, int ply, const MovePicker& picker) {
   if (picker.stage != FullRemainingQuiets && picker.stage != ShallowNextCheck) return NoMoveMark;
-  const Move* quiets = tables.moveLists[ply] + picker.captureTotal;
-  for (int i = picker.quietIndex; i < picker.quietCount; ++i)
-    if (usable(quiets[i], picker)) return quiets[i];
-  return NoMoveMark;
+  // The pass in generation order looks ahead on a copy of its cursor.
+  std::int32_t cursor = picker.quietIndex;
+  Move next = NoMoveMark;
+  nextInRange(tables.moveLists[ply] + picker.captureTotal, cursor, picker.quietCount, picker, next);
+  return next;
 }
 
 void updateHistory(const Position& pos, MoveOrderTables& tables, Move m, int d, int ply) {
