@@ -295,6 +295,39 @@ TEST(BoardPlay, RefusesMovesThatLeaveTheKingInCheckAndKeepsTheBoard)
     EXPECT_EQ(board.toFen(), start);
 }
 
+struct RightsCase {
+    const char* fen;
+    const char* move;
+    const char* after;   // placement, side to move and rights
+};
+
+// A rook that leaves its corner, or is taken there, takes that corner's
+// right with it and leaves the other three alone; the knights that take
+// give no check.
+TEST(BoardPlay, ARookLeavingOrTakenOnItsCornerClearsThatRightOnly)
+{
+    const RightsCase cases[] = {
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "Ra2", "r3k2r/8/8/8/8/8/R7/4K2R b Kkq"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "Rh2", "r3k2r/8/8/8/8/8/7R/R3K3 b Qkq"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "Ra7", "4k2r/r7/8/8/8/8/8/R3K2R w KQk"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "Rh7", "r3k3/7r/8/8/8/8/8/R3K2R w KQq"},
+        {"r3k2r/8/8/8/8/1n6/8/R3K2R b KQkq - 0 1", "Nxa1", "r3k2r/8/8/8/8/8/8/n3K2R w Kkq"},
+        {"r3k2r/8/8/8/8/6n1/8/R3K2R b KQkq - 0 1", "Nxh1", "r3k2r/8/8/8/8/8/8/R3K2n w Qkq"},
+        {"r3k2r/8/1N6/8/8/8/8/R3K2R w KQkq - 0 1", "Nxa8", "N3k2r/8/8/8/8/8/8/R3K2R b KQk"},
+        {"r3k2r/8/6N1/8/8/8/8/R3K2R w KQkq - 0 1", "Nxh8", "r3k2N/8/8/8/8/8/8/R3K2R b KQq"},
+    };
+    for (const RightsCase& c : cases) {
+        BoardModel board;
+        board.setFen(c.fen);
+        BoardMove move = board.parseMove(c.move);
+        ASSERT_EQ(move.status, MoveValid) << c.fen << " " << c.move;
+        ASSERT_TRUE(board.playIfLegal(move)) << c.fen << " " << c.move;
+        const std::string fen = board.toFen();
+        // placement, side to move and rights
+        EXPECT_EQ(fen.substr(0, fen.find(" - ")), c.after) << c.fen << " " << c.move;
+    }
+}
+
 TEST(BoardCompare, ReportsTheFirstDifference)
 {
     BoardModel a;

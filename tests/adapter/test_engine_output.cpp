@@ -234,6 +234,58 @@ TEST_F(EngineOutput, HintAndPonderingOnTheAnnouncedMove) {
   }
 }
 
+TEST_F(EngineOutput, WhitesPointOfViewWhileAnalysingAndPondering) {
+  // An analysis scores the engine's position; pondering scores the position
+  // after the hint when the engine named one, else the engine's position.
+  const char* const ponder = "go ponder wtime 60000 btime 60000";
+  struct Case {
+    const char* what;
+    const char* position;
+    const char* go;
+    Lines engineLines;  // before the GUI's second go, when there is one
+    const char* thenPosition;
+    const char* thenGo;
+    const char* thinking;
+    const char* score;
+    int state;
+  } cases[] = {
+      {"analysis, white to move", "position startpos", "go infinite", {}, nullptr, nullptr, "12 35 80 400 e2e4",
+       "cp 35", SearchAnalysing},
+      {"analysis, black to move", "position startpos moves e2e4", "go infinite", {}, nullptr, nullptr,
+       "12 35 80 400 e7e5", "cp -35", SearchAnalysing},
+      {"analysis after a hint", "position startpos", "go wtime 60000 btime 60000", {"move e2e4", "Hint: e7e5"},
+       "position startpos moves e2e4 e7e5", "go infinite", "12 35 80 400 g1f3", "cp 35", SearchAnalysing},
+      {"pondering on the hint after white's move", "position startpos", "go wtime 60000 btime 60000",
+       {"move e2e4", "Hint: e7e5"}, "position startpos moves e2e4 e7e5", ponder, "11 35 20 200 g1f3", "cp 35",
+       SearchByItself},
+      {"pondering on the hint after black's move", "position startpos moves e2e4", "go wtime 60000 btime 60000",
+       {"move e7e5", "Hint: g1f3"}, "position startpos moves e2e4 e7e5 g1f3", ponder, "11 35 20 200 b8c6", "cp -35",
+       SearchByItself},
+      {"pondering without a hint after white's move", "position startpos", "go wtime 60000 btime 60000",
+       {"move e2e4"}, "position startpos moves e2e4 e7e5", ponder, "11 35 20 200 g1f3", "cp -35", SearchByItself},
+      {"pondering without a hint after black's move", "position startpos moves e2e4", "go wtime 60000 btime 60000",
+       {"move e7e5"}, "position startpos moves e2e4 e7e5 g1f3", ponder, "11 35 20 200 b8c6", "cp 35",
+       SearchByItself},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart();
+    adapterConfig.WhiteScore = true;
+    searchFrom(c.position, c.go);
+    for (const std::string& line : c.engineLines) handleEngineLine(line);
+    if (c.thenGo) {
+      position(c.thenPosition);
+      handleGo(c.thenGo);
+    }
+    guiLines();
+    handleEngineLine(c.thinking);
+    const Lines gui = guiLines();
+    ASSERT_EQ(gui.size(), 1u);
+    EXPECT_NE(gui[0].find(std::string(" score ") + c.score + " "), std::string::npos) << gui[0];
+    EXPECT_EQ(searchState, c.state);
+  }
+}
+
 TEST_F(EngineOutput, OnlyTheLastBestmovesPonderMoveMatchesAHint) {
   searchFrom("position startpos");
   handleEngineLine("10 20 10 100 g1f3 g8f6");

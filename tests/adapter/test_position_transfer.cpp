@@ -53,6 +53,11 @@ TEST_F(GoTranslation, FreshGamesGetTheirLevelClockAndMoves) {
        {"new", "post", "hard", "level 0 5 0", "time 30000", "otim 30000", "e2e4"}},
       {"minute and increment", "position startpos", "go wtime 45000 btime 50000 winc 2000 binc 2000", nothing,
        {"new", "post", "hard", "level 0 1 2", "black", "time 4500", "otim 5000", "white", "go"}},
+      // the level takes the increment of the side to move
+      {"white's increment for white", "position startpos", "go wtime 45000 btime 50000 winc 2000 binc 7000",
+       nothing, {"new", "post", "hard", "level 0 1 2", "black", "time 4500", "otim 5000", "white", "go"}},
+      {"black's increment for black", "position startpos moves e2e4", "go wtime 50000 btime 45000 winc 7000 binc 2000",
+       nothing, {"new", "post", "hard", "level 0 1 2", "time 4500", "otim 5000", "e2e4"}},
       {"seconds below a minute", "position startpos", "go wtime 20000 btime 20000", nothing,
        {"new", "post", "hard", "level 0 0:20 0", "black", "time 2000", "otim 2000", "white", "go"}},
       {"movestogo after 60 plies", "position startpos moves" + repeated("g1f3 g8f6 f3g1 f6g8", 15),
