@@ -8,12 +8,8 @@
 #include "board.h"
 
 #include <cstring>
-#include <ctime>
 
 #include "bitboard.h"
-#include "clock.h"
-#include "evaluate.h"
-#include "order_moves.h"
 
 Position gamePosition;
 
@@ -31,13 +27,36 @@ constexpr int TtAgeCount = 8;
 
 std::uint32_t randomState = HashSeed;
 
-HashKey drawKey() {
-  const HashKey r0 = static_cast<HashKey>(drawRandom());
-  const HashKey r1 = static_cast<HashKey>(drawRandom());
-  const HashKey r2 = static_cast<HashKey>(drawRandom());
-  const HashKey r3 = static_cast<HashKey>(drawRandom());
+// One step of the generator: the next 15-bit draw from state.
+int nextDraw(std::uint32_t& state) {
+  state = state * RandomMultiplier + RandomIncrement;
+  return static_cast<int>((state >> 16) & 0x7FFF);
+}
+
+HashKey drawKey(std::uint32_t& state) {
+  const HashKey r0 = static_cast<HashKey>(nextDraw(state));
+  const HashKey r1 = static_cast<HashKey>(nextDraw(state));
+  const HashKey r2 = static_cast<HashKey>(nextDraw(state));
+  const HashKey r3 = static_cast<HashKey>(nextDraw(state));
   return r0 | r1 << 16 | r2 << 32 | r3 << 48;
 }
+
+// The keys are the same in every run and never change: drawn once, from
+// their own copy of the generator, before main runs, so that the engine,
+// the tools and the tests all have them before any position is set up,
+// and no set-up rewrites a table that a search thread is reading.
+void initHashKeys() {
+  std::uint32_t state = HashSeed;
+  for (Color c : {White, Black}) {
+    for (PieceType type = Pawn; type <= King; ++type) {
+      for (Square s = 0; s < 64; ++s) pieceKeys[c][type][s] = drawKey(state);
+    }
+  }
+  for (HashKey& key : epKeys) key = drawKey(state);
+  for (int right : {WhiteShort, WhiteLong, BlackShort, BlackLong}) castleKeys[right] = drawKey(state);
+}
+
+[[maybe_unused]] const bool keysReady = (initHashKeys(), true);
 
 // Start-position bitboards: each file is one byte, rank 1 at its low bit.
 constexpr Bitboard StartWhite = 0x0303030303030303ULL;
@@ -81,8 +100,6 @@ void setAttackCountsAndMaterial(Position& pos) {
 
 // Fields common to both set-ups, and the clearing of leftovers.
 void clearForSetUp(Position& pos) {
-  initializeHistory();
-  timeControl.storeTill = 0;
   std::memset(&pos, 0, sizeof pos);
   pos.ttAge = InitialTtAge;
   pos.epSquare = NoSquare;
@@ -148,23 +165,9 @@ bool epSquareFits(const Position& pos, Square ep) {
 
 void seedRandom(std::uint32_t seed) { randomState = seed; }
 
-int drawRandom() {
-  randomState = randomState * RandomMultiplier + RandomIncrement;
-  return static_cast<int>((randomState >> 16) & 0x7FFF);
-}
+int drawRandom() { return nextDraw(randomState); }
 
-void initHash(Position& pos) {
-  seedRandom(HashSeed);
-  for (Color c : {White, Black}) {
-    for (PieceType type = Pawn; type <= King; ++type) {
-      for (Square s = 0; s < 64; ++s) pieceKeys[c][type][s] = drawKey();
-    }
-  }
-  for (HashKey& key : epKeys) key = drawKey();
-  for (int right : {WhiteShort, WhiteLong, BlackShort, BlackLong}) castleKeys[right] = drawKey();
-  seedRandom(static_cast<std::uint32_t>(std::time(nullptr)));
-  pos.hashKey = freshRootKey(pos);
-}
+void initHash(Position& pos) { pos.hashKey = freshRootKey(pos); }
 
 void editBitboards(Position& pos, Bitboard white, Bitboard black) {
   pos.colorBB[White] = white;
@@ -191,9 +194,7 @@ void resetBoard(Position& pos) {
   }
   setAttackCountsAndMaterial(pos);
   // pstScore stays 0: black's tables mirror white's.
-  initializeEval();
   initHash(pos);
-  setLastMoveNow();
 }
 
 bool editBoard(Position& pos, std::string_view placement, std::string_view side,
@@ -244,11 +245,8 @@ bool editBoard(Position& pos, std::string_view placement, std::string_view side,
   }
 
   setAttackCountsAndMaterial(pos);
-  // The tables must be filled before the first sum is taken from them.
-  initializeEval();
   pos.pstScore = freshPstScore(pos);
   initHash(pos);
-  setLastMoveNow();
   return true;
 }
 

@@ -141,19 +141,25 @@ inline void copyGameToSearch() { copy(searchPosition, gamePosition); }
 
 inline constexpr int pieceValue[PieceTypeCount] = {0, 100, 500, 300, 325, 900, 0};
 
-// ---- Hash keys (filled by initHash from a fixed seed) ---------------------
+// ---- Hash keys (drawn from a fixed seed before main runs) -------------------
 
+// One set for all threads, never written after start-up: the keys of a
+// position are the same in every run.
 extern HashKey pieceKeys[2][PieceTypeCount][64];
 extern HashKey epKeys[EpKeyCount];
 extern HashKey castleKeys[4];
 
 // The program-wide random source: a 32-bit linear congruential generator
-// giving 15-bit draws. initHash seeds it with a fixed value for the keys and
-// then reseeds it from the clock for every other user.
+// giving 15-bit draws. The keys are drawn from the same generator started
+// at a fixed seed, but from a copy of their own; a new game reseeds this
+// one from the clock for every other user.
 void seedRandom(std::uint32_t seed);
 int drawRandom();
 
 // ---- Set-up ----------------------------------------------------------------
+// Each changes the position it is given and nothing else: what else a new
+// game starts afresh (the search's history, the learning horizon, the move
+// clock) is resetGameRecords' work (game_start.h).
 
 // Initial position, white to move, engine playing black.
 void resetBoard(Position& pos);
@@ -167,7 +173,7 @@ bool editBoard(Position& pos, std::string_view placement, std::string_view side,
                std::string_view castling, std::string_view ep);
 // Sets colorBB and rebuilds the three rotated occupancy boards.
 void editBitboards(Position& pos, Bitboard white, Bitboard black);
-// Refills all keys from the fixed seed and sets the position's root key.
+// Sets the position's root key from its placement (freshRootKey).
 void initHash(Position& pos);
 
 // ---- Interpreter setters -----------------------------------------------------

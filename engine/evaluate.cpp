@@ -103,6 +103,10 @@ void initializeEval() {
   }
 }
 
+namespace {
+[[maybe_unused]] const bool tablesReady = (initializeEval(), true);
+}  // namespace
+
 // ---- Evaluation ------------------------------------------------------------------
 //
 // Every attack fact the terms need comes from the attackCount table kept by

@@ -19,7 +19,11 @@ extern std::int16_t pstHighest[PhaseCount][PieceTypeCount];
 extern std::int16_t pstLargestGain[PhaseCount];
 
 // Fills pstTable by interpolating each type's full-material and
-// bare-material tables, and the bounds above; idempotent.
+// bare-material tables, and the bounds above. Done once before main runs
+// (the engine, the tools and the tests all have the tables from the start);
+// the tables are then read-only, shared by every search thread. A second
+// call writes the same values again, so it is harmless only while no search
+// runs.
 void initializeEval();
 
 // ---- Evaluation ------------------------------------------------------------------

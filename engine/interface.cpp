@@ -15,6 +15,7 @@
 #include "clock.h"
 #include "game_end.h"
 #include "game_flags.h"
+#include "game_start.h"
 #include "gaviota.h"
 #include "input_queue.h"
 #include "notation.h"
@@ -183,27 +184,30 @@ void variantCommand(const CommandLine& c) {
     if (std::strcmp(c.arg(1), "normal") != 0) unknownCommand(c);
 }
 
+// The end of new and setboard, once gamePosition holds the new game: the
+// helpers stop first, so that nothing of the old game reaches the cleared
+// table and no helper reads a record that is being reset.
+void startGame(int sideBefore) {
+    stopThought();
+    stopHelperThreads();
+    keepClocksWithTheEngine(sideBefore);
+    resetGameRecords();
+    zapHashValues();
+    gameFlags.gameInProgress = 1;
+}
+
 void setBoardCommand(const CommandLine& c) {
     // Set up on a scratch record first: a refused placement leaves the game as it was.
     static Position candidate;
     copy(candidate, gamePosition);
-    // Set-up also starts a move and a new learning horizon: a refusal keeps both.
-    const double moveStart = moveStartMs;
-    const int storeTill = timeControl.storeTill;
     if (!editBoard(candidate, c.arg(1), c.arg(2), c.arg(3), c.arg(4)) ||
         isInCheck(candidate, 1 - candidate.sideToMove)) {
-        moveStartMs = moveStart;
-        timeControl.storeTill = storeTill;
         output("tellusererror Illegal position\n");
         return;
     }
-    stopThought();
     int sideBefore = gamePosition.engineSide;
     copy(gamePosition, candidate);
-    keepClocksWithTheEngine(sideBefore);
-    stopHelperThreads();  // nothing of the old game may reach the cleared table
-    zapHashValues();
-    gameFlags.gameInProgress = 1;
+    startGame(sideBefore);
     followSideInAnalysis();
 }
 
@@ -304,14 +308,10 @@ void resultCommand(const CommandLine& c) {
 void newCommand(const CommandLine&) {
     if (gameFlags.icsMode && !gameFlags.analyzeMode)
         output("tellicsnoalias kibitz Hello from %s %s\n", EngineName, VersionTag);
-    stopThought();
     int sideBefore = gamePosition.engineSide;
     resetBoard(gamePosition);
-    keepClocksWithTheEngine(sideBefore);
-    stopHelperThreads();  // nothing of the old game may reach the cleared table
-    zapHashValues();
+    startGame(sideBefore);
     gameFlags.forceMode = 0;
-    gameFlags.gameInProgress = 1;
     followSideInAnalysis();
 }
 

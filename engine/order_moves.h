@@ -46,7 +46,8 @@ extern Move (&moveLists)[PickerPlies][MoveListCapacity];
 extern std::int32_t (&moveScores)[PickerPlies][MoveListCapacity];
 
 // Clears the history and marks every killer slot empty (the stored
-// balances stay); called by every set-up, for the main thread's tables.
+// balances stay); called for the main thread's tables when a game starts
+// (resetGameRecords).
 void initializeHistory(MoveOrderTables& tables);
 inline void initializeHistory() { initializeHistory(mainOrderTables); }
 

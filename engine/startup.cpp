@@ -9,8 +9,8 @@
 #include "bitboard.h"
 #include "board.h"
 #include "clock.h"
-#include "evaluate.h"
 #include "game_flags.h"
+#include "game_start.h"
 #include "interface.h"
 #include "search.h"
 #include "search_root.h"
@@ -51,12 +51,14 @@ void initialize() {
     seedRandom(static_cast<std::uint32_t>(std::time(nullptr)) + RandomSeedOffset);
     setDefaultTimeControl();
     totalNodes = 0;
+    // The evaluation tables and the hash keys are built before main runs
+    // (evaluate.cpp, board.cpp), each once for the whole run.
     initBitboards();
-    initializeEval();
     gameFlags.forceMode = 0;
     gameFlags.gameInProgress = 0;
     gameFlags.ponderOn = 0;
     resetBoard(gamePosition);
+    resetGameRecords();
     searchInputHook = checkInput;
     if (makeTranspositionTable(DefaultHashBytes) != 0) {
         std::fprintf(stderr, "Not enough memory!\n");

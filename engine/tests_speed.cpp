@@ -9,6 +9,7 @@
 #include "check_moves.h"
 #include "clock.h"
 #include "game_end.h"
+#include "game_start.h"
 #include "interface.h"
 #include "notation.h"
 #include "search.h"
@@ -133,6 +134,7 @@ void speedtest(int argc, char** argv) {
         std::exit(EXIT_FAILURE);
     }
     resetBoard(gamePosition);  // the settings file may have moved the game on
+    resetGameRecords();
     const int n = readSpeedTestGame(file);
     if (std::ferror(file) != 0) {
         output("\nCannot read speed test input %s\n", argv[2]);

@@ -6,6 +6,7 @@
 #include "clock.h"
 #include "evaluate.h"
 #include "game_flags.h"
+#include "game_start.h"
 #include "interface.h"
 #include "notation.h"
 #include "transposition.h"
@@ -22,6 +23,7 @@ inline void prepareEngine() {
     gameFlags = GameFlags{};
     gameFlags.gameInProgress = 1;
     resetBoard(gamePosition);
+    resetGameRecords();
 }
 
 // The state a test of another suite expects: no stop request, default
@@ -33,6 +35,7 @@ inline void leaveEngineClean() {
     timeControl.storeTill = 0;
     zapHashValues();
     resetBoard(gamePosition);
+    resetGameRecords();
 }
 
 // Plays coordinate or SAN moves on pos; false at the first one that fails.

@@ -7,6 +7,8 @@
 #include "board.h"
 #include "clock.h"
 #include "evaluate.h"
+#include "order_moves.h"
+#include "search.h"
 
 namespace {
 
@@ -264,21 +266,46 @@ TEST(Setters, SideToMoveAndTtAge) {
   EXPECT_EQ(pliesLeft(*pos), MaxPly - 1);
 }
 
-TEST(SetUp, StartsTheGameRecordsAfresh) {
+// Set-up changes the position it is given and nothing else: the search
+// threads read the tables, and the game's records are the interpreter's to
+// reset once the threads have stopped. A refused placement is no different.
+TEST(SetUp, TouchesNothingButItsPosition) {
   auto pos = std::make_unique<Position>();
-  for (bool viaFen : {false, true}) {
+  const struct {
+    const char* what;
+    bool (*setUp)(Position&);
+  } cases[] = {
+      {"new game", [](Position& p) { resetBoard(p); return true; }},
+      {"FEN", [](Position& p) { return editBoard(p, "4k3/8/8/3pP3/8/8/8/R3K3", "w", "Q", "d6"); }},
+      {"refused FEN", [](Position& p) { return !editBoard(p, "8/8/8", "w", "-", "-"); }},
+  };
+  for (const auto& c : cases) {
     timeControl.storeTill = -17;
     moveStartMs = -1;
-    if (viaFen)
-      ASSERT_TRUE(editBoard(*pos, StartPlacement, "w", "KQkq", "-"));
-    else
-      resetBoard(*pos);
-    EXPECT_EQ(timeControl.storeTill, 0);
-    EXPECT_GE(moveStartMs, 0);
+    mainSearch.order.history[White][BalanceOffset][sq("g1")][sq("f3")] = 5;
+    mainSearch.order.killers[Black][3][0] = makeMove(sq("g8"), sq("f6"), Knight);
+    seedRandom(1);
+    const int nextDraw = drawRandom();
+    seedRandom(1);
+    auto keys = std::make_unique<HashKey[]>(sizeof pieceKeys / sizeof(HashKey));
+    std::memcpy(keys.get(), pieceKeys, sizeof pieceKeys);
+    const std::int16_t pawnValue = pstTable[4][Black][Pawn][sq("d5")];
+    pieceKeys[White][Queen][sq("d4")] ^= 1;  // a rebuilt table would mend it
+    pstTable[4][Black][Pawn][sq("d5")] = 99;
+
+    ASSERT_TRUE(c.setUp(*pos)) << c.what;
+    EXPECT_EQ(timeControl.storeTill, -17) << c.what;
+    EXPECT_EQ(moveStartMs, -1) << c.what;
+    EXPECT_EQ(mainSearch.order.history[White][BalanceOffset][sq("g1")][sq("f3")], 5) << c.what;
+    EXPECT_EQ(mainSearch.order.killers[Black][3][0], makeMove(sq("g8"), sq("f6"), Knight)) << c.what;
+    EXPECT_EQ(drawRandom(), nextDraw) << c.what;
+    EXPECT_EQ(pieceKeys[White][Queen][sq("d4")] ^ 1, keys[(White * PieceTypeCount + Queen) * 64 + sq("d4")])
+        << c.what;
+    EXPECT_EQ(pstTable[4][Black][Pawn][sq("d5")], 99) << c.what;
+
+    pieceKeys[White][Queen][sq("d4")] ^= 1;
+    pstTable[4][Black][Pawn][sq("d5")] = pawnValue;
   }
-  // A refused placement touches nothing outside the position either.
-  timeControl.storeTill = 9;
-  EXPECT_FALSE(editBoard(*pos, "8/8/8", "w", "-", "-"));
-  EXPECT_EQ(timeControl.storeTill, 9);
   timeControl.storeTill = 0;
+  initializeHistory(mainSearch.order);
 }

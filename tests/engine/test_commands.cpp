@@ -5,6 +5,8 @@
 #include <string>
 
 #include "engine_setup.h"
+#include "order_moves.h"
+#include "search.h"
 
 namespace {
 
@@ -45,6 +47,24 @@ TEST_F(Commands, EnginesMoveKeepsItsStartThroughCommandsThatChangeNothing) {
     run("force");
     run("go");
     EXPECT_NE(moveStartMs, start);
+}
+
+// A new game and an accepted set-up start the records of the game afresh:
+// the learning horizon, the move clock and the search's history and killers.
+TEST_F(Commands, NewAndSetboardStartTheGameRecordsAfresh) {
+    for (const char* line : {"new", "setboard 4k3/8/8/8/8/8/8/4R1K1 b - -"}) {
+        run("e2e4");
+        timeControl.storeTill = -23;
+        moveStartMs = -1;
+        mainSearch.order.history[White][BalanceOffset][8][16] = 5;
+        mainSearch.order.killers[Black][3][0] = makeMove(55, 45, Pawn);
+        EXPECT_EQ(run(line), "") << line;
+        EXPECT_EQ(timeControl.storeTill, 0) << line;
+        EXPECT_GE(moveStartMs, 0) << line;
+        EXPECT_EQ(mainSearch.order.history[White][BalanceOffset][8][16], 0) << line;
+        EXPECT_TRUE(isNoMove(mainSearch.order.killers[Black][3][0])) << line;
+        EXPECT_EQ(gamePosition.ply, 1) << line;
+    }
 }
 
 // A refused set-up leaves the game as it was, and with it the horizon the

@@ -84,10 +84,6 @@ TEST(HistoryTables, InitializeClearsHistoryAndEmptiesKillers) {
   EXPECT_EQ(history[Black][3][10][20], 0);
   EXPECT_TRUE(isNoMove(killers[White][5][1]));
   EXPECT_EQ(killerBalance[White][5][1], 9);
-
-  history[White][12][8][16] = 5;
-  auto pos = startPosition();
-  EXPECT_EQ(history[White][12][8][16], 0) << "set-up clears the history";
 }
 
 TEST(HistoryTables, BalanceRowStaysInsideTheTable) {

@@ -52,6 +52,7 @@ class TbSearch : public testing::Test {
   }
 
   static void setUp(const TablePosition& p) {
+    initializeHistory(mainSearch.order);
     ASSERT_TRUE(editBoard(searchPosition, p.placement, p.side, "-", "-")) << p.placement;
     zapHashValues();
   }

@@ -46,8 +46,15 @@ class SearchTest : public ::testing::Test {
     gameFlags.stopSearch = 0;
   }
 
+  // A position to search as a new game has it: the history and killers of
+  // the searches before are cleared.
   static void setUp(const std::string& placement, const char* side = "w", const char* castling = "-") {
+    initializeHistory(mainSearch.order);
     ASSERT_TRUE(editBoard(searchPosition, placement, side, castling, "-")) << placement;
+  }
+  static void setUpNewGame() {
+    initializeHistory(mainSearch.order);
+    resetBoard(searchPosition);
   }
   static void play(std::initializer_list<const char*> texts) {
     for (const char* text : texts) {
@@ -172,7 +179,7 @@ TEST_F(SearchTest, StalemateAndRepetitionScoreTheRatingDraw) {
     EXPECT_EQ(search(-SearchWindow, SearchWindow, 16, 1), c.score) << "stalemate " << c.ratingDiff;
 
     zapHashValues();
-    resetBoard(searchPosition);
+    setUpNewGame();
     play({"g1f3", "g8f6", "f3g1", "f6g8"});
     EXPECT_EQ(search(-SearchWindow, SearchWindow, 16, 1), c.score) << "repetition " << c.ratingDiff;
   }
@@ -193,7 +200,7 @@ TEST_F(SearchTest, RandomGamesSurviveSearches) {
   std::mt19937 random(7);
   Move list[MoveListCapacity];
   for (int game = 0; game < 6; ++game) {
-    resetBoard(searchPosition);
+    setUpNewGame();
     for (int step = 0; step < 60; ++step) {
       const int count = moves(searchPosition, list);
       if (count == 0) break;
@@ -375,7 +382,7 @@ TEST_F(SearchTest, AimlessReplyIsReduced) {
   const Case cases[] = {{"a7a6", 24 - 6}, {"g8f6", 24 - 4}};
   for (const Case& c : cases) {
     zapHashValues();
-    resetBoard(searchPosition);
+    setUpNewGame();
     play({"e2e4", c.reply});
     iterationDepth = 7;
     search(-SearchWindow, SearchWindow, 24, 1);
