@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "file_replace.h"
-#include "interface.h"
+#include "output.h"
 #include "version.h"
 
 BookTable bookTable;

@@ -8,8 +8,8 @@
 #include "clock.h"
 #include "game_end.h"
 #include "game_flags.h"
-#include "interface.h"
 #include "notation.h"
+#include "output.h"
 
 namespace {
 

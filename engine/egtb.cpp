@@ -14,7 +14,7 @@
 #include <string>
 #include <utility>
 
-#include "interface.h"
+#include "output.h"
 
 TbDescriptor tbCatalogue[TbTableCount + 1];
 int tbMaxPieces = 0;

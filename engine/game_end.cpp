@@ -3,8 +3,8 @@
 #include "bitboard.h"
 #include "clock.h"
 #include "game_flags.h"
-#include "interface.h"
 #include "notation.h"
+#include "output.h"
 #include "validate.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bitboard.h"
-#include "interface.h"
+#include "output.h"
 #include "probe.h"
 #include "search.h"
 

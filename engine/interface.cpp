@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -535,14 +534,6 @@ bool matches(const CommandEntry& entry, const char* word) {
 }
 
 }  // namespace
-
-void output(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vprintf(format, args);
-    va_end(args);
-    std::fflush(stdout);
-}
 
 void sleep(int) { std::this_thread::sleep_for(std::chrono::milliseconds(PollIntervalMs)); }
 

@@ -1,16 +1,14 @@
 #pragma once
-// The engine's side of the xboard protocol: the one print routine, the poll
-// of the input queue, and the command interpreter.
+// The engine's side of the xboard protocol: the poll of the input queue and
+// the command interpreter. What the engine prints goes through output.h,
+// which every unit below this one uses instead of including it.
 //
 // Every command runs on the main thread from checkInput, often from inside
 // a running search or ponder. Commands change only gamePosition, the flags
 // and the time control; one that must end the current thinking sets
 // stopSearch, and the main loop decides afresh.
 
-// Output
-// Formatted text to standard output, flushed at once so that it reaches the
-// GUI whole.
-void output(const char* format, ...) __attribute__((format(printf, 1, 2)));
+#include "output.h"
 
 // Input
 // Runs every queued input line through parseOption and answers a pending

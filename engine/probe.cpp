@@ -6,7 +6,7 @@
 #include "bitboard.h"
 #include "egtb.h"
 #include "gaviota.h"
-#include "interface.h"
+#include "output.h"
 #include "search.h"
 
 int tbProbes = 0;

@@ -8,10 +8,10 @@
 #include "clock.h"
 #include "game_end.h"
 #include "game_flags.h"
-#include "interface.h"
 #include "moves.h"
 #include "notation.h"
 #include "order_moves.h"
+#include "output.h"
 #include "pawn_moves.h"
 #include "probe.h"
 #include "search.h"
@@ -25,6 +25,7 @@ int rootMoveCount = 0;
 int rootMoveIndex = 0;
 SharedValue<long long>& nodeCount = mainSearch.nodeCount;
 long long totalNodes = 0;
+void (*searchIdleHook)() = nullptr;
 
 namespace {
 
@@ -38,7 +39,6 @@ constexpr int FallingBudgetFactor = 8;    // ... and so may a falling score
 constexpr int FallingScoreMargin = 80;
 constexpr int FailHighNoticeCentis = 5;   // "!!" lines only after this time
 constexpr int MaxPvMoves = 48;
-constexpr int PvPaddedMoves = 9;          // shorter lines are padded to this length
 constexpr int FiftyMovePlies = 100;
 constexpr int PonderReductionMargin = 80;
 constexpr int PonderLineDepth = 5;        // "pondering" lines after this depth
@@ -132,12 +132,8 @@ int widenFailHigh(int bias, int k, int e, int bound, int depth) {
 void printStatistics(Move best, int rootScore) {
     char text[8];
     moveText(best, text);
-    output("\nFound move: %s %+d fply: %d  searches: %lld \n", text, rootScore, iterationDepth - 1,
-           searchedNodes());
-    output("EGTB      : TBProbes: %d TBHits: %d \n", tbProbes, tbHits);
-    // %.0f: the unlimited budget of a fixed-depth search does not fit an int.
-    output("Time      : Time Alloc: %.0f Clock Ticks Used (in Thousands): %d \n\n\n", timeBudgetMs,
-           getSysMilliSecs() - searchStartMs);
+    searchReports.statistics({text, rootScore, iterationDepth - 1, searchedNodes(), tbProbes, tbHits,
+                              timeBudgetMs, getSysMilliSecs() - searchStartMs});
 }
 
 // Only legal moves are followed in the variation: a key collision must not
@@ -150,8 +146,18 @@ bool legalKeepingSearchState(Position& pos, Move m) {
     return legal;
 }
 
+// The analysis that has searched every depth, and a finished ponder, wait
+// for input between polls; without an input hook there is nothing to wait
+// for.
+bool pollInput() {
+    if (searchInputHook == nullptr) return false;
+    if (searchInputHook() != 0) return true;
+    if (searchIdleHook != nullptr) searchIdleHook();
+    return false;
+}
+
 void waitForInput() {
-    while (checkInput() == 0) sleep(10);
+    while (searchInputHook != nullptr && !pollInput()) {}
 }
 
 // A helper thread that has finished this iteration before the main thread
@@ -318,7 +324,7 @@ Move searchMove() {
                 if (centis > FailHighNoticeCentis) {
                     char text[8];
                     moveText(rootMoves[i], text);
-                    output("%3d  %6d  %5d %8lld %s !!\n", depth, bound, centis, searchedNodes(), text);
+                    searchReports.failHighLine({depth, bound, centis, searchedNodes(), text});
                 }
                 e = widenFailHigh(bias, k, e, bound, d);
             }
@@ -384,19 +390,13 @@ void printPrincipalVar(int score) {
             break;
     }
     line[length] = '\0';
-    if (!gameFlags.stopSearch) {
-        output("%3d  %6d  %5d %8lld %s%*s\n", iterationDepth, shownScore(score), centis, searchedNodes(), line,
-               made < PvPaddedMoves ? 5 * (PvPaddedMoves - made) : 0, "");
-    } else {
-        if (length > 0) line[length - 1] = '\0';  // no trailing space in the whisper
-        output("\n\ntellics whisper %2d: %s\n", iterationDepth, line);
-    }
+    searchReports.thinkingLine({iterationDepth, score, centis, searchedNodes(), line, made, gameFlags.stopSearch != 0});
     for (int i = 0; i < made; ++i) unchangeBoard(searchPosition);
 }
 
 void printSearchUpdate() {
-    output("stat01: %d %lld %d %d %d\n", elapsedCentis(), searchedNodes(), iterationDepth,
-           rootMoveCount - rootMoveIndex - 1, rootMoveCount);
+    searchReports.status(
+        {elapsedCentis(), searchedNodes(), iterationDepth, rootMoveCount - rootMoveIndex - 1, rootMoveCount});
 }
 
 namespace {
@@ -450,9 +450,9 @@ void ponderReplies() {
     if (iterationDepth < MaxIterationDepth) return;
     // Everything is searched: wait for the opponent's move (or anything
     // else that ends the ponder).
-    while (gamePosition.sideToMove != gamePosition.engineSide && !gameFlags.stopSearch &&
-           gameFlags.gameInProgress && !gameFlags.forceMode)
-        if (checkInput() == 0) sleep(10);
+    while (searchInputHook != nullptr && gamePosition.sideToMove != gamePosition.engineSide &&
+           !gameFlags.stopSearch && gameFlags.gameInProgress && !gameFlags.forceMode)
+        pollInput();
 }
 
 }  // namespace

@@ -29,6 +29,12 @@ extern long long totalNodes;  // nodeCount summed over all root searches
 // inside it.
 extern bool searchInProgress;
 
+// Waits one poll interval, or until input arrives (sleep): the analysis
+// that has searched every depth and the ponder that has, wait so between
+// their input polls (searchInputHook). Start-up sets it; without it they
+// poll without a pause.
+extern void (*searchIdleHook)();
+
 // Iterations run while the depth is below this.
 constexpr int MaxIterationDepth = 48;
 // Thinking lines are printed from this iteration on.

@@ -17,6 +17,7 @@
 #include "settings.h"
 #include "transposition.h"
 #include "version.h"
+#include "xboard_output.h"
 
 namespace {
 
@@ -60,6 +61,8 @@ void initialize() {
     resetBoard(gamePosition);
     resetGameRecords();
     searchInputHook = checkInput;
+    searchIdleHook = [] { sleep(10); };  // one poll interval, as the main loop waits
+    installXboardReports();
     if (makeTranspositionTable(DefaultHashBytes) != 0) {
         std::fprintf(stderr, "Not enough memory!\n");
         std::exit(1);

@@ -27,7 +27,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "interface.h"
+#include "output.h"
 
 TranspositionTable transpositionTable;
 

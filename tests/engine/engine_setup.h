@@ -10,12 +10,14 @@
 #include "interface.h"
 #include "notation.h"
 #include "transposition.h"
+#include "xboard_output.h"
 
 inline void prepareEngine() {
     static bool tablesReady = false;
     if (!tablesReady) {
         initBitboards();
         initializeEval();
+        installXboardReports();
         tablesReady = true;
     }
     if (!transpositionTableReady()) makeTranspositionTable(DefaultHashBytes);
