@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "game_flags.h"
+
 TimeControl timeControl;
 double moveStartMs = 0;
 double timeBudgetMs = 0;
@@ -20,6 +22,8 @@ constexpr int64_t ClockShareDivisor = 2;
 
 const std::chrono::steady_clock::time_point processStart = std::chrono::steady_clock::now();
 
+bool moveTimeArmed = false;
+
 }  // namespace
 
 int getSysMilliSecs() {
@@ -28,6 +32,12 @@ int getSysMilliSecs() {
 }
 
 void setLastMoveNow() { moveStartMs = getSysMilliSecs(); }
+
+void armMoveTime(bool armed) { moveTimeArmed = armed; }
+
+void checkMoveTime() {
+    if (moveTimeArmed && getSysMilliSecs() - moveStartMs >= timeBudgetMs) stopThought();
+}
 
 void setDefaultTimeControl() {
     setLevel(0, 0, DefaultMovesPerControl, 0, DefaultBaseMs);

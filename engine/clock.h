@@ -1,7 +1,8 @@
 #pragma once
 // Time keeping: the process clock, the time control record and the time
 // budget of one move. Owned by the interpreter (level/st/sd/time/otim) and
-// the root search (budget); read by checkInput's time test.
+// the root search (budget); read by the time test that the search makes
+// where it polls input.
 
 struct TimeControl {
     int clockMs[2] = {960000, 960000};  // remaining time of white and black
@@ -29,6 +30,15 @@ constexpr double PonderBudgetMs = 100000000.0;
 // Clock
 int getSysMilliSecs();  // milliseconds since the process started
 void setLastMoveNow();  // moveStartMs = now
+
+// Time test of the running search, made by the main thread where the search
+// polls: sets stopSearch once the clock minus moveStartMs reaches
+// timeBudgetMs. It counts only while armed: the root search arms it once it
+// has a move to play (so that a spent budget still leaves the first
+// iteration its answer) and disarms it when it returns; ponder arms it with
+// its own budget.
+void armMoveTime(bool armed);
+void checkMoveTime();
 
 // Time control
 void setDefaultTimeControl();

@@ -42,8 +42,7 @@ void RunInput() {
         if (got <= 0) {
             // End of input (or a broken descriptor): deliver what is there
             // and let the main thread end the program as on quit.
-            finishPartialLine(inputQueue);
-            inputQueue.endOfInput.store(true);
+            markEndOfInput(inputQueue);
             break;
         }
         for (ssize_t i = 0; i < got && open; ++i) open = storeInputByte(inputQueue, chunk[i]);
@@ -66,6 +65,7 @@ void endLine(InputQueue& queue) {
     queue.partialLength = 0;
     queue.cutting = false;
     if (!queueClosed(queue)) queue.pendingLines.fetch_add(1);
+    queue.lineArrived.notify_all();
 }
 
 }  // namespace
@@ -116,6 +116,21 @@ bool takeInputLine(InputQueue& queue, char* line) {
     return true;
 }
 
+void markEndOfInput(InputQueue& queue) {
+    finishPartialLine(queue);
+    {
+        std::lock_guard<std::mutex> guard(queue.lock);
+        queue.endOfInput.store(true);
+    }
+    queue.lineArrived.notify_all();
+}
+
+void awaitInputLine(InputQueue& queue, int milliseconds) {
+    std::unique_lock<std::mutex> guard(queue.lock);
+    queue.lineArrived.wait_for(guard, std::chrono::milliseconds(milliseconds),
+                               [&] { return queue.pendingLines.load() != 0 || queue.endOfInput.load(); });
+}
+
 bool inputStarted() { return readerStarted; }
 
 void InitInput() {
@@ -146,6 +161,7 @@ void ShutdownInput() {
         inputQueue.pendingLines.store(InputQueueClosed);
     }
     inputQueue.spaceFreed.notify_all();
+    inputQueue.lineArrived.notify_all();
     if (wakePipe[1] >= 0) {
         char wake = 1;
         [[maybe_unused]] ssize_t ignored = write(wakePipe[1], &wake, 1);

@@ -29,6 +29,7 @@ struct InputQueue {
     std::atomic<bool> endOfInput{false};  // the reader met end of input
     std::mutex lock;
     std::condition_variable spaceFreed;
+    std::condition_variable lineArrived;  // a line was stored, or the input ended or closed
 };
 
 // Ring operations (lock taken inside); used by the reader thread and tests.
@@ -37,9 +38,15 @@ struct InputQueue {
 bool storeInputByte(InputQueue& queue, char byte);
 // Ends the line being received (at end of input) if it has characters.
 void finishPartialLine(InputQueue& queue);
+// At end of input: delivers the unfinished line and marks the end.
+void markEndOfInput(InputQueue& queue);
 // Copies the oldest complete line into `line` (room for InputRingSize
 // bytes, NUL-terminated). Returns false when no line is pending.
 bool takeInputLine(InputQueue& queue, char* line);
+// Waits until a line is pending, the input has ended or the queue is
+// closed, or at most `milliseconds`: the idle poll wakes as soon as a
+// command arrives.
+void awaitInputLine(InputQueue& queue, int milliseconds);
 
 // The program's reader thread on standard input.
 extern InputQueue inputQueue;

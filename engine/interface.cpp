@@ -1,13 +1,11 @@
 #include "interface.h"
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "book.h"
@@ -535,10 +533,15 @@ bool matches(const CommandEntry& entry, const char* word) {
 
 }  // namespace
 
-void sleep(int) { std::this_thread::sleep_for(std::chrono::milliseconds(PollIntervalMs)); }
+void sleep(int) { awaitInputLine(inputQueue, PollIntervalMs); }
+
+namespace {
+long long linesRun = 0;
+}  // namespace
+
+long long inputLinesRun() { return linesRun; }
 
 int checkInput() {
-    if (getSysMilliSecs() - moveStartMs >= timeBudgetMs) gameFlags.stopSearch = 1;
     if (!inputStarted()) InitInput();
     // Read before draining: every line stored before the end was seen is run first.
     bool inputEnded = inputQueue.endOfInput.load();
@@ -546,6 +549,7 @@ int checkInput() {
     char line[InputRingSize];
     while (takeInputLine(inputQueue, line)) {
         parseOption(line);
+        ++linesRun;
         executed = 1;
     }
     if (gameFlags.pendingPing != 0) {

@@ -12,10 +12,12 @@
 
 // Input
 // Runs every queued input line through parseOption and answers a pending
-// ping; sets stopSearch when the move's time budget is used up. Returns 1
-// when a line was executed. At end of input the engine quits.
+// ping. Returns 1 when a line was executed. At end of input the engine quits.
 int checkInput();
-// Sleeps for one poll interval (10 ms) whatever it is asked.
+// Input lines checkInput has executed since start-up.
+long long inputLinesRun();
+// Waits for one poll interval (10 ms) whatever it is asked, or until an
+// input line arrives: an idle engine answers a command at once.
 void sleep(int milliseconds);
 
 // Interpreter

@@ -1,6 +1,6 @@
 // duskwing: start-up and the main loop. Everything but the input reader
-// runs on this thread; commands arrive through checkInput, here every 10 ms
-// and from inside the search.
+// runs on this thread; commands arrive through checkInput, here as soon as
+// a line arrives (at the latest every 10 ms) and from inside the search.
 #include "board.h"
 #include "game_end.h"
 #include "game_flags.h"
@@ -29,22 +29,25 @@ bool gameIsStillTheSearched() {
 }
 
 // One pass of the main loop: the engine moves, analyses or ponders as the
-// flags and the game decide.
-void think() {
-    if (!gameFlags.gameInProgress || gameFlags.forceMode) return;
+// flags and the game decide. True when it played a move.
+bool think() {
+    if (!gameFlags.gameInProgress || gameFlags.forceMode) return false;
     if (gamePosition.sideToMove == gamePosition.engineSide) {
         // Stalemated, the engine has nothing to play: searching again on
         // every pass would only flood the GUI until it sends the result.
-        if (!gameFlags.analyzeMode && !hasLegalMove(gamePosition)) return;
+        if (!gameFlags.analyzeMode && !hasLegalMove(gamePosition)) return false;
         Move move = searchRoot();
         // Commands run during the search may have changed the game; playMove
         // also refuses a move that is no longer legal.
         if (!isNoMove(move) && gameFlags.gameInProgress && !gameFlags.forceMode &&
-            !gameFlags.analyzeMode && gameIsStillTheSearched())
+            !gameFlags.analyzeMode && gameIsStillTheSearched()) {
             playMove(gamePosition, move, 1);
+            return true;
+        }
     } else if (gamePosition.ply != 1 && gameFlags.ponderOn && !gameFlags.analyzeMode) {
         ponder();
     }
+    return false;
 }
 
 }  // namespace
@@ -56,10 +59,14 @@ int main(int argc, char** argv) {
     if (batch) runBatchMode(argc, argv);
     runDashArguments(argc, argv);
     for (;;) {
-        think();
+        const long long linesBefore = inputLinesRun();
+        const bool played = think();
         // Commands that waited for the end of the search (its move is out).
         runDeferredCommands();
-        sleep(10);
+        // After a move, or a search or ponder that commands ended (the
+        // opponent's move, say), the next pass decides at once; otherwise
+        // the loop waits for input, at most one poll interval.
+        if (!played && inputLinesRun() == linesBefore) sleep(10);
         checkInput();
     }
 }

@@ -184,9 +184,12 @@ int search(SearchThread& thread, int alpha, int beta, int depth, int ply) {
   // is the part every child's key shares.
   if (depth >= FullNodeDepth) prefetchTransposition(opp, ChildKeys(pos).base);
 
-  // 3. counting and input
+  // 3. counting, the clock and input
   if (++thread.pollCounter > InputPollInterval) {
-    if (searchInputHook != nullptr && !thread.isHelper) searchInputHook();
+    if (!thread.isHelper) {
+      checkMoveTime();
+      if (searchInputHook != nullptr) searchInputHook();
+    }
     thread.pollCounter = 0;
   }
   ++thread.nodeCount;

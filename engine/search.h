@@ -19,8 +19,12 @@ constexpr int OnePly = 4;               // depths are in quarter plies
 // hold plies 0..MaxSearchPly - 1; deeper nodes only stand pat.
 constexpr int MaxSearchPly = 64;
 
-// checkInput is called when the poll counter exceeds this (every 20002 nodes).
-constexpr int InputPollInterval = 20001;
+// The main thread looks at the clock and the input when its poll counter
+// exceeds this, every 1024 calls of search: well under a millisecond at
+// the search's speed, so that neither a command nor the end of the move's
+// time waits noticeably, while a poll (a clock reading and a look at the
+// input queue's count) costs nothing measurable.
+constexpr int InputPollInterval = 1023;
 
 // The state of one search thread. Every thread searches its own copy of
 // the position with its own move lists, move-ordering tables and counters;

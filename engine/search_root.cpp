@@ -188,7 +188,9 @@ bool searchInProgress = false;
 
 Move searchRoot() {
     searchInProgress = true;
+    armMoveTime(false);
     const Move move = searchMove();
+    armMoveTime(false);
     searchInProgress = false;
     return move;
 }
@@ -196,6 +198,7 @@ Move searchRoot() {
 void ponder() {
     searchInProgress = true;
     ponderReplies();
+    armMoveTime(false);
     searchInProgress = false;
 }
 
@@ -275,6 +278,7 @@ Move searchMove() {
         // Without a move to play the first iteration always runs: a spent
         // budget or "sd 1" must not leave the engine without an answer.
         const bool haveMove = !isNoMove(bestMove);
+        armMoveTime(haveMove);
         if (getSysMilliSecs() - moveStartMs >= timeBudgetMs && haveMove) {
             stopThought();
             break;
@@ -303,6 +307,7 @@ Move searchMove() {
         if (gameFlags.stopSearch) break;
         rootScore = rootScores[0];
         bestMove = rootMoves[0];
+        armMoveTime(true);
         storeRootResult(depth, bestMove, rootScore);
         printPrincipalVar(rootScore);
         if (budgetMayGrow && rootScore + FallingScoreMargin < rootScores[1] && depth > 6 &&
@@ -411,6 +416,7 @@ void ponderReplies() {
     gameFlags.stopSearch = 0;
     iterationDepth = 1;
     timeBudgetMs = PonderBudgetMs;
+    armMoveTime(true);
     int count = moves(searchPosition, replies);
     for (int i = 0; i < count; ++i) replyScores[i] = NoScore;
     int previousReduction = 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,6 +97,39 @@ TEST(InputRing, ClosingReleasesAWaitingWriter) {
     queue.spaceFreed.notify_all();
     writer.join();
     EXPECT_FALSE(stored);
+}
+
+// The idle engine waits for input with a time-out; a line (or the end of
+// input) must end the wait at once, not the time-out. The time-out here
+// is far longer than any test may take, so a waiter that only wakes on it
+// fails the test.
+TEST(InputRing, WaitEndsWhenALineArrivesNotAtItsTimeOut) {
+    constexpr int LongWaitMs = 60000;
+    constexpr auto Immediately = std::chrono::seconds(20);
+    struct Case {
+        const char* name;
+        std::function<void(InputQueue&)> before;  // done before the wait
+        std::function<void(InputQueue&)> during;  // done by another thread while waiting
+    };
+    const Case cases[] = {
+        {"a line already pending", [](InputQueue& q) { feed(q, "ping 1\n"); }, nullptr},
+        {"a line arriving", nullptr, [](InputQueue& q) { feed(q, "ping 2\n"); }},
+        {"a line completed", [](InputQueue& q) { feed(q, "usermove e2"); }, [](InputQueue& q) { feed(q, "e4\n"); }},
+        {"the end of input", nullptr, [](InputQueue& q) { markEndOfInput(q); }},
+        {"the end of input after a partial line", [](InputQueue& q) { feed(q, "quit"); },
+         [](InputQueue& q) { markEndOfInput(q); }},
+    };
+    for (const Case& c : cases) {
+        InputQueue queue;
+        if (c.before) c.before(queue);
+        const auto start = std::chrono::steady_clock::now();
+        std::thread other;
+        if (c.during) other = std::thread([&] { c.during(queue); });
+        awaitInputLine(queue, LongWaitMs);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (other.joinable()) other.join();
+        EXPECT_LT(waited, Immediately) << c.name;
+    }
 }
 
 }  // namespace

@@ -270,6 +270,40 @@ TEST_F(SearchTest, TablesReplacedOrLostDuringASearch) {
   expectSameBelowPly(searchPosition, before);
 }
 
+// The search looks at the clock where it polls, whatever polls the input:
+// a spent budget stops it at its next poll, but only once the root search
+// has armed the test (it has a move to play).
+TEST_F(SearchTest, SpentMoveTimeStopsTheSearchAtItsNextPollWhileArmed) {
+  setUp("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R", "w", "KQ");
+  iterationDepth = 8;
+  const struct {
+    const char* name;
+    bool armed;
+    double budgetMs;
+    bool stops;
+  } cases[] = {
+      {"spent and armed", true, 0, true},
+      {"spent, not armed", false, 0, false},
+      {"left and armed", true, 1e9, false},
+  };
+  for (const auto& c : cases) {
+    gameFlags.stopSearch = 0;
+    nodeCount = 0;
+    pollCounter = 0;
+    moveStartMs = getSysMilliSecs() - 1000;
+    timeBudgetMs = c.budgetMs;
+    armMoveTime(c.armed);
+    zapHashValues();
+    search(-SearchWindow, SearchWindow, c.stops ? 4 * 40 : 4 * 8, 1);
+    EXPECT_EQ(gameFlags.stopSearch, c.stops ? 1 : 0) << c.name;
+    if (c.stops)
+      EXPECT_EQ(nodeCount, InputPollInterval + 1) << c.name;
+    else
+      EXPECT_GT(nodeCount, 2 * (InputPollInterval + 1)) << c.name;
+  }
+  armMoveTime(false);
+}
+
 TEST_F(SearchTest, NoSearchWithoutTables) {
   setUp("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R");
   EXPECT_TRUE(searchCanStart(searchPosition));
