@@ -9,6 +9,7 @@
 #include "book.h"
 #include "capture_moves.h"
 #include "game_flags.h"
+#include "search.h"
 
 namespace {
 
@@ -41,10 +42,10 @@ BENCHMARK(lookup);
 void bookStep(benchmark::State& state) {
     fillTable();
     gameFlags.bookMode = BookOn;
-    resetBoard(searchPosition);
+    resetBoard(mainSearch.position);
     Move list[256];
-    int count = captureMoves(searchPosition, list);
-    count += aiMoves(searchPosition, list + count);
+    int count = captureMoves(mainSearch.position, list);
+    count += aiMoves(mainSearch.position, list + count);
     int weights[256];
     for (auto _ : state) benchmark::DoNotOptimize(chooseBookMove(list, count, weights));
     state.SetItemsProcessed(state.iterations() * count);

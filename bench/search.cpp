@@ -29,26 +29,26 @@ constexpr std::uint64_t TableBytes = 16777216;
 long long searchPositionToDepth(benchmark::State& state, const BenchPosition& p, int plies) {
   state.PauseTiming();
   zapHashValues();
-  initializeHistory();
-  if (!editBoard(searchPosition, p.placement, p.side, p.castling, "-")) {
+  initializeHistory(mainSearch.order);
+  if (!editBoard(mainSearch.position, p.placement, p.side, p.castling, "-")) {
     state.ResumeTiming();
     return -1;
   }
   gameFlags.stopSearch = 0;
-  nodeCount = 0;
-  pollCounter = 0;
+  mainSearch.nodeCount = 0;
+  mainSearch.pollCounter = 0;
   Move list[MoveListCapacity];
-  const int count = moves(searchPosition, list);
+  const int count = moves(mainSearch.position, list);
   state.ResumeTiming();
-  for (iterationDepth = 1; iterationDepth <= plies; ++iterationDepth) {
-    const int depth = OnePly * (iterationDepth - 1);
+  for (mainSearch.iterationDepth = 1; mainSearch.iterationDepth <= plies; ++mainSearch.iterationDepth) {
+    const int depth = OnePly * (mainSearch.iterationDepth - 1);
     for (int i = 0; i < count; ++i) {
-      changeBoard(searchPosition, list[i]);
+      changeBoard(mainSearch.position, list[i]);
       benchmark::DoNotOptimize(-search(-SearchWindow, SearchWindow, depth, 1));
-      unchangeBoard(searchPosition);
+      unchangeBoard(mainSearch.position);
     }
   }
-  return nodeCount;
+  return mainSearch.nodeCount;
 }
 
 void BM_FixedDepthSearch(benchmark::State& state) {

@@ -69,7 +69,7 @@ void BM_TimeToDepth(benchmark::State& state) {
     for (const BenchPosition& p : BenchPositions) {
       state.PauseTiming();
       zapHashValues();
-      initializeHistory();
+      initializeHistory(mainSearch.order);
       if (!editBoard(gamePosition, p.placement, p.side, p.castling, "-")) {
         state.SkipWithError(p.placement);
         return;

@@ -1,6 +1,7 @@
 #include "bitboard.h"
 
 #include <cstdlib>
+#include <initializer_list>
 
 Bitboard squareMask[64];
 Bitboard kingAttacks[64];

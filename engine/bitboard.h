@@ -10,7 +10,7 @@
 
 #include <bit>
 
-#include "board.h"
+#include "position.h"
 
 // ---- Basic tables ------------------------------------------------------------
 

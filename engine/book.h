@@ -104,7 +104,7 @@ inline constexpr int StoreTillScore = 200;    // root scores beyond +-this mark 
 // The value stored for the position, 0 when the book is off or it is absent.
 int checkLearnTable(const Position& pos);
 
-// The book step of the root search on searchPosition: weighs the root moves
+// The book step of the root search on mainSearch.position: weighs the root moves
 // by the values of the positions they lead to (printing every nonzero
 // weight), leaves the weights in weights[0..count) for the search's learning
 // bias, and draws a move in proportion to its weight when the total exceeds

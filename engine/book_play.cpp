@@ -10,6 +10,7 @@
 #include "game_flags.h"
 #include "notation.h"
 #include "output.h"
+#include "search.h"
 
 namespace {
 
@@ -50,10 +51,10 @@ Move pickBookMove(const Move* moves, const int* weights, int count, int total, i
 Move chooseBookMove(const Move* moves, int count, int* weights) {
     int total = 0;
     for (int i = 0; i < count; ++i) {
-        changeBoard(searchPosition, moves[i]);
+        changeBoard(mainSearch.position, moves[i]);
         int weight = 0;
-        if (!leavesOwnKingAttacked(searchPosition)) weight = checkLearnTable(searchPosition) / BookWeightDivisor;
-        unchangeBoard(searchPosition);
+        if (!leavesOwnKingAttacked(mainSearch.position)) weight = checkLearnTable(mainSearch.position) / BookWeightDivisor;
+        unchangeBoard(mainSearch.position);
         if (weight != 0) {
             char text[8];
             DBMoveToRawAlgebraicMove(moves[i], text);
@@ -70,8 +71,8 @@ Move chooseBookMove(const Move* moves, int count, int* weights) {
 
 void markStoreTill(int rootScore) {
     if (timeControl.storeTill != 0 || timeBudgetMs == 0) return;
-    if (rootScore > StoreTillScore) timeControl.storeTill = searchPosition.ply;
-    else if (rootScore < -StoreTillScore) timeControl.storeTill = -searchPosition.ply;
+    if (rootScore > StoreTillScore) timeControl.storeTill = mainSearch.position.ply;
+    else if (rootScore < -StoreTillScore) timeControl.storeTill = -mainSearch.position.ply;
 }
 
 // ---- Learning ------------------------------------------------------------------

@@ -16,8 +16,8 @@
 
 #include "bitboard.h"
 #include "output.h"
-#include "probe.h"
-#include "search.h"
+#include "scores.h"
+#include "tablebase_shared.h"
 
 int gaviotaMaxPieces = 0;
 

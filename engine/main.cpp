@@ -8,6 +8,7 @@
 #include "moves.h"
 #include "pawn_moves.h"
 #include "program_info.h"
+#include "search.h"
 #include "search_root.h"
 #include "settings.h"
 #include "startup.h"
@@ -19,13 +20,13 @@ bool hasLegalMove(Position& pos) {
     return moves(pos, legal) > 0;
 }
 
-// The search's move answers the position it searched (searchPosition is back
+// The search's move answers the position it searched (mainSearch.position is back
 // at that root). A command run meanwhile (new, setboard, remove, white) may
 // have put another game or the other side on move, where the move, though
 // legal, was never searched or is not the engine's to play.
 bool gameIsStillTheSearched() {
-    return gamePosition.sideToMove == gamePosition.engineSide && gamePosition.ply == searchPosition.ply &&
-           gamePosition.hashKey == searchPosition.hashKey;
+    return gamePosition.sideToMove == gamePosition.engineSide && gamePosition.ply == mainSearch.position.ply &&
+           gamePosition.hashKey == mainSearch.position.hashKey;
 }
 
 // One pass of the main loop: the engine moves, analyses or ponders as the

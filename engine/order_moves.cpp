@@ -8,15 +8,7 @@
 #include "capture_moves.h"
 #include "check_moves.h"
 #include "evaluate.h"
-#include "search.h"
 #include "transposition.h"
-
-MoveOrderTables& mainOrderTables = mainSearch.order;
-std::int32_t (&history)[2][BalanceRows][64][64] = mainSearch.order.history;
-Move (&killers)[2][KillerPlies][KillerSlots] = mainSearch.order.killers;
-std::int32_t (&killerBalance)[2][KillerPlies][KillerSlots] = mainSearch.order.killerBalance;
-Move (&moveLists)[PickerPlies][MoveListCapacity] = mainSearch.order.moveLists;
-std::int32_t (&moveScores)[PickerPlies][MoveListCapacity] = mainSearch.order.moveScores;
 
 void initializeHistory(MoveOrderTables& tables) {
   std::int32_t* counters = &tables.history[0][0][0][0];

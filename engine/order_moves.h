@@ -37,19 +37,10 @@ struct MoveOrderTables {
   std::int32_t killerBalance[2][KillerPlies][KillerSlots];
 };
 
-// The main thread's tables (mainSearch.order) under their program-wide names.
-extern MoveOrderTables& mainOrderTables;
-extern std::int32_t (&history)[2][BalanceRows][64][64];
-extern Move (&killers)[2][KillerPlies][KillerSlots];
-extern std::int32_t (&killerBalance)[2][KillerPlies][KillerSlots];
-extern Move (&moveLists)[PickerPlies][MoveListCapacity];
-extern std::int32_t (&moveScores)[PickerPlies][MoveListCapacity];
-
 // Clears the history and marks every killer slot empty (the stored
 // balances stay); called for the main thread's tables when a game starts
 // (resetGameRecords).
 void initializeHistory(MoveOrderTables& tables);
-inline void initializeHistory() { initializeHistory(mainOrderTables); }
 
 // Balance row of a destination square in the position before the move,
 // kept inside the table however lopsided the square is.
@@ -146,9 +137,6 @@ struct MovePicker {
 // Hands out the node's next move; false when there is none left. The list
 // of `ply` (0..PickerPlies - 1) in `tables` is the node's own.
 bool nextMove(Position& pos, MoveOrderTables& tables, Move& moveOut, int ply, MovePicker& picker);
-inline bool nextMove(Position& pos, Move& moveOut, int ply, MovePicker& picker) {
-  return nextMove(pos, mainOrderTables, moveOut, ply, picker);
-}
 
 // The table buckets of the children of the hash move and of every capture
 // and evasion are prefetched as the node's lists are made; those of quiet
@@ -176,11 +164,7 @@ bool isPseudoLegalMove(const Position& pos, Move m);
 // Credits the quiet best move m of a node at `ply` with depth d (plies):
 // history += d * d (saturating) and m becomes killer slot 0.
 void updateHistory(const Position& pos, MoveOrderTables& tables, Move m, int d, int ply);
-inline void updateHistory(const Position& pos, Move m, int d, int ply) {
-  updateHistory(pos, mainOrderTables, m, d, ply);
-}
 
 // Divides every history counter by HistoryAgeDivisor; run after each root search.
 constexpr int HistoryAgeDivisor = 8;
 void ageHistory(MoveOrderTables& tables);
-inline void ageHistory() { ageHistory(mainOrderTables); }

@@ -1,20 +1,11 @@
 #include "probe.h"
 
-#include <atomic>
 #include <cstdlib>
 
 #include "bitboard.h"
 #include "egtb.h"
 #include "gaviota.h"
 #include "output.h"
-#include "search.h"
-
-int tbProbes = 0;
-int tbHits = 0;
-
-// Helper threads probe too.
-void countTbProbe() { std::atomic_ref<int>(tbProbes).fetch_add(1, std::memory_order_relaxed); }
-void countTbHit() { std::atomic_ref<int>(tbHits).fetch_add(1, std::memory_order_relaxed); }
 
 namespace {
 
@@ -61,22 +52,6 @@ int tbScoreOfValue(int value, int d) {
   return 0;
 }
 
-// Our tables hold positions without a pending en-passant capture; where one
-// is possible the stored value may be wrong, so the search goes on without it.
-bool enPassantCapturePossible(const Position& pos) {
-  if (pos.epSquare == NoSquare) return false;
-  const Color us = pos.sideToMove;
-  const int behind = rankOf(pos.epSquare) + (us == White ? -1 : 1);
-  if (behind < 0 || behind > 7) return false;
-  for (int df = -1; df <= 1; df += 2) {
-    const int file = fileOf(pos.epSquare) + df;
-    if (file < 0 || file > 7) continue;
-    const Square from = squareOf(file, behind);
-    if (pos.board[from] == Pawn && (pos.colorBB[us] >> from & 1)) return true;
-  }
-  return false;
-}
-
 int ProbeEGTB(const Position& pos, int* score, int d, TbThreadCache* cache) {
   // 1. one side must be down to a queen's worth
   if (pos.material[White] > pieceValue[Queen] && pos.material[Black] > pieceValue[Queen]) return 0;
@@ -119,10 +94,8 @@ int ProbeEGTB(const Position& pos, int* score, int d, TbThreadCache* cache) {
 }
 
 int probeTablebases(const Position& pos, int* score, int ply, int depth, TbThreadCache* helperCache,
-                    int helperDraw) {
-  const bool helper = helperCache != nullptr;
+                    int draw) {
   if (ProbeEGTB(pos, score, ply, helperCache)) return 1;
   if (gaviotaMaxPieces == 0) return 0;
-  return probeGaviota(pos, score, ply, ply <= HardProbePly || depth >= HardProbeDepth,
-                      helper ? helperDraw : drawScore());
+  return probeGaviota(pos, score, ply, ply <= HardProbePly || depth >= HardProbeDepth, draw);
 }

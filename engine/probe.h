@@ -3,16 +3,9 @@
 #pragma once
 
 #include "board.h"
+#include "tablebase_shared.h"
 
 struct TbThreadCache;
-
-// Tablebase probes and hits of the current root search, by all its threads
-// (countTbProbe, countTbHit); the root search clears them before the helpers
-// start and prints them after they have stopped.
-extern int tbProbes;
-extern int tbHits;
-void countTbProbe();
-void countTbHit();
 
 // Scores of table positions: a stored value v (32641..32766 won, sooner the
 // larger; -32766..-32641 lost) becomes v - d/2 - TbWinOffset or
@@ -37,15 +30,11 @@ int ProbeEGTB(const Position& pos, int* score, int d, TbThreadCache* cache = nul
 //
 // A helper thread of the parallel search probes both kinds too: ours
 // through its own block cache, `helperCache`, the Gaviota tables through
-// the library, which locks its own. A helper scores draws with its own copy
-// of the draw score, `helperDraw`. The main thread passes no cache.
-int probeTablebases(const Position& pos, int* score, int ply, int depth, TbThreadCache* helperCache = nullptr,
-                    int helperDraw = 0);
+// the library, which locks its own; the main thread passes no cache. A
+// Gaviota draw scores `draw`, the draw score of the probing thread.
+int probeTablebases(const Position& pos, int* score, int ply, int depth, TbThreadCache* helperCache, int draw);
 constexpr int HardProbePly = 2;
 constexpr int HardProbeDepth = 32;
-
-// Whether the side to move has an en-passant capture.
-bool enPassantCapturePossible(const Position& pos);
 
 // Writes the squares of bb (lowest first), mapped to tablebase numbering,
 // into the list slots of one piece kind; answers how many there are.

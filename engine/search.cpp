@@ -21,15 +21,12 @@
 #include "game_flags.h"
 #include "order_moves.h"
 #include "probe.h"
-#include "search_root.h"
 #include "transposition.h"
 #include "validate.h"
 
 static_assert(MaxSearchPly <= PickerPlies && MaxSearchPly <= KillerPlies, "a search ply without its tables");
 
 SearchThread mainSearch;
-Position& searchPosition = mainSearch.position;
-int& pollCounter = mainSearch.pollCounter;
 int (*searchInputHook)() = nullptr;
 
 namespace {
@@ -307,7 +304,7 @@ int search(SearchThread& thread, int alpha, int beta, int depth, int ply) {
     } else {
       ext = notInCheckExtension();
       int tablebaseScore = 0;
-      if (probeTablebases(pos, &tablebaseScore, ply, depth, thread.tbCache.get(), thread.helperDrawScore)) {
+      if (probeTablebases(pos, &tablebaseScore, ply, depth, thread.tbCache.get(), drawScoreOf(thread))) {
         store(pos, TablebaseStoreDepth, bestMove, tablebaseScore, -SearchWindow, SearchWindow, ply);
         return tablebaseScore;
       }

@@ -7,13 +7,17 @@
 #include "egtb.h"
 #include "game_flags.h"
 #include "order_moves.h"
+#include "scores.h"
 #include "shared_value.h"
 
-// Scores and depths
-constexpr int SearchWindow = 32000;     // full window; a capturable king scores this
-constexpr int MatedScore = -29999;      // mated at the root's children; + ply / 2 below
-constexpr int MateScoreThreshold = 20000;  // |score| at or above this is a mate score
+// Depths (the scores are in scores.h)
 constexpr int OnePly = 4;               // depths are in quarter plies
+
+// The root search's iterations (and the helpers') run while the depth is
+// below this.
+constexpr int MaxIterationDepth = 48;
+// Room for the root moves of any position.
+constexpr int RootListRoom = MoveListCapacity + 8;
 
 // The search's own per-ply tables (move lists, killers, picker records)
 // hold plies 0..MaxSearchPly - 1; deeper nodes only stand pat.
@@ -29,8 +33,8 @@ constexpr int InputPollInterval = 1023;
 // The state of one search thread. Every thread searches its own copy of
 // the position with its own move lists, move-ordering tables and counters;
 // what all threads share is the transposition table. The main thread's
-// record keeps the program-wide names: searchPosition, nodeCount,
-// iterationDepth, pollCounter and the move-ordering tables.
+// record, mainSearch, holds the game copy that the root search, the
+// thinking output and pondering work on.
 // A helper thread does not poll input, reads our tables through a block
 // cache of its own (the main thread's program-wide cache is not shared),
 // and its draw score is fixed when it starts.
@@ -54,16 +58,13 @@ struct SearchThread {
 
 extern SearchThread mainSearch;
 
-// Calls of the main thread's search since input was last polled.
-extern int& pollCounter;
-
 // Input poll run from inside the search (checkInput); null polls nothing,
 // the search then only tests stopSearch.
 extern int (*searchInputHook)();
 
 // Search
 int search(SearchThread& thread, int alpha, int beta, int depth, int ply);
-// The main thread's search over searchPosition.
+// The main thread's search over mainSearch.position.
 inline int search(int alpha, int beta, int depth, int ply) { return search(mainSearch, alpha, beta, depth, ply); }
 bool nullCondition(const Position& pos, int depth);
 bool escapingAttack(const Position& pos);

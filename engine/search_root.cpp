@@ -20,10 +20,8 @@
 #include "validate.h"
 
 int searchStartMs = 0;
-int& iterationDepth = mainSearch.iterationDepth;
 int rootMoveCount = 0;
 int rootMoveIndex = 0;
-SharedValue<long long>& nodeCount = mainSearch.nodeCount;
 long long totalNodes = 0;
 void (*searchIdleHook)() = nullptr;
 
@@ -74,7 +72,7 @@ void sortRootMoves() {
 }
 
 void storeRootResult(int depth, Move move, int score) {
-    store(searchPosition, depth * OnePly, move, score, -SearchWindow, SearchWindow, 0);
+    store(mainSearch.position, depth * OnePly, move, score, -SearchWindow, SearchWindow, 0);
 }
 
 // The score of the move just made at the root after a null-window search
@@ -132,7 +130,7 @@ int widenFailHigh(int bias, int k, int e, int bound, int depth) {
 void printStatistics(Move best, int rootScore) {
     char text[8];
     moveText(best, text);
-    searchReports.statistics({text, rootScore, iterationDepth - 1, searchedNodes(), tbProbes, tbHits,
+    searchReports.statistics({text, rootScore, mainSearch.iterationDepth - 1, searchedNodes(), tbProbes, tbHits,
                               timeBudgetMs, getSysMilliSecs() - searchStartMs});
 }
 
@@ -167,7 +165,7 @@ void waitForInput() {
 // and the main thread searches only the other moves of the iteration.
 bool takeHelpersIteration(int depth) {
     TranspositionHit hit;
-    if (!probeTransposition(searchPosition, 0, hit) || hit.bound != ExactBound || hit.depth < OnePly * depth)
+    if (!probeTransposition(mainSearch.position, 0, hit) || hit.bound != ExactBound || hit.depth < OnePly * depth)
         return false;
     for (int i = 0; i < rootMoveCount; ++i) {
         if (rootMoves[i] == hit.move) {
@@ -211,16 +209,16 @@ Move searchMove() {
     tbProbes = 0;
     tbHits = 0;
     if (!recordHasRoom(gamePosition) || !searchCanStart(gamePosition)) return NoMoveMark;
-    copy(searchPosition, gamePosition);
-    setCheckHistory(searchPosition, 0);
-    setBestCapture(searchPosition, 0);
+    copy(mainSearch.position, gamePosition);
+    setCheckHistory(mainSearch.position, 0);
+    setBestCapture(mainSearch.position, 0);
     gameFlags.stopSearch = 0;
     Move bestMove = NoMoveMark;
     int rootScore = NoScore;
     int startDepth = 1;
     bool skipFirst = false;
 
-    rootMoveCount = generatedMoves(searchPosition, rootMoves);
+    rootMoveCount = generatedMoves(mainSearch.position, rootMoves);
     rootMoveIndex = 0;
     if (rootMoveCount == 0) return NoMoveMark;
     if (rootMoveCount == 1 && !gameFlags.analyzeMode) return rootMoves[0];
@@ -240,7 +238,7 @@ Move searchMove() {
     // Transposition entry of the root: its move is trusted only when it is
     // one of the root moves.
     TranspositionHit hit;
-    if (probeTransposition(searchPosition, 0, hit)) {
+    if (probeTransposition(mainSearch.position, 0, hit)) {
         int index = -1;
         for (int i = 0; i < rootMoveCount && !isNoMove(hit.move); ++i)
             if (rootMoves[i] == hit.move) index = i;
@@ -267,9 +265,9 @@ Move searchMove() {
     // iteration to run: the statistics then show its depth), with the
     // helper threads searching beside it
     startHelperThreads();
-    iterationDepth = startDepth;
+    mainSearch.iterationDepth = startDepth;
     for (int depth = startDepth; depth < MaxIterationDepth; ++depth) {
-        iterationDepth = depth;
+        mainSearch.iterationDepth = depth;
         noteMainIteration(depth);
         rootMoveIndex = 0;
         if (budgetMayGrow && rootScore <= LosingScore && depth > 5 &&
@@ -298,10 +296,10 @@ Move searchMove() {
         } else if (searchThreadCount() > 1 && takeHelpersIteration(depth)) {
         } else {
             int bias = learnBias[0];
-            changeBoard(searchPosition, rootMoves[0]);
+            changeBoard(mainSearch.position, rootMoves[0]);
             int g = search(bias - rootScore, bias - rootScore + 1, d, 1);
             int score = gameFlags.stopSearch ? LostScore : widenFirstMove(bias, g, rootScore, d);
-            unchangeBoard(searchPosition);
+            unchangeBoard(mainSearch.position);
             rootScores[0] = gameFlags.stopSearch ? LostScore : score;
         }
         if (gameFlags.stopSearch) break;
@@ -318,7 +316,7 @@ Move searchMove() {
         for (int i = 1; i < rootMoveCount; ++i) {
             rootMoveIndex = i;
             int bias = learnBias[i];
-            changeBoard(searchPosition, rootMoves[i]);
+            changeBoard(mainSearch.position, rootMoves[i]);
             int bound = rootScore + 1;
             int k = search(bias - bound, bias - rootScore, d, 1);
             int e = bias - k;
@@ -333,7 +331,7 @@ Move searchMove() {
                 }
                 e = widenFailHigh(bias, k, e, bound, d);
             }
-            unchangeBoard(searchPosition);
+            unchangeBoard(mainSearch.position);
             rootScores[i] = e;
             if (gameFlags.stopSearch && e == LostScore) break;
             if (e > rootScore) {
@@ -361,7 +359,7 @@ Move searchMove() {
         printStatistics(bestMove, rootScore);
     }
     totalNodes += searchedNodes();
-    ageHistory();
+    ageHistory(mainSearch.order);
     if (gameFlags.analyzeMode && !gameFlags.stopSearch) waitForInput();
     return bestMove;
 }
@@ -376,32 +374,32 @@ int shownScore(int score) {
 
 void printPrincipalVar(int score) {
     int centis = elapsedCentis();
-    if (iterationDepth < FirstThinkingDepth) return;
+    if (mainSearch.iterationDepth < FirstThinkingDepth) return;
     char line[MaxPvMoves * 6 + 1];
     int length = 0;
     int made = 0;
     TranspositionHit hit;
-    while (made < MaxPvMoves && pliesLeft(searchPosition) > 1 &&
-           probeTransposition(searchPosition, 0, hit) && !isNoMove(hit.move) &&
-           legalKeepingSearchState(searchPosition, hit.move)) {
-        changeBoard(searchPosition, hit.move);
+    while (made < MaxPvMoves && pliesLeft(mainSearch.position) > 1 &&
+           probeTransposition(mainSearch.position, 0, hit) && !isNoMove(hit.move) &&
+           legalKeepingSearchState(mainSearch.position, hit.move)) {
+        changeBoard(mainSearch.position, hit.move);
         ++made;
         moveText(hit.move, line + length);
         while (line[length] != '\0') ++length;
         line[length++] = ' ';
         line[length] = '\0';
-        if (countRepetitions(searchPosition, 1) > 0 ||
-            pliesSinceIrreversible(searchPosition) > FiftyMovePlies)
+        if (countRepetitions(mainSearch.position, 1) > 0 ||
+            pliesSinceIrreversible(mainSearch.position) > FiftyMovePlies)
             break;
     }
     line[length] = '\0';
-    searchReports.thinkingLine({iterationDepth, score, centis, searchedNodes(), line, made, gameFlags.stopSearch != 0});
-    for (int i = 0; i < made; ++i) unchangeBoard(searchPosition);
+    searchReports.thinkingLine({mainSearch.iterationDepth, score, centis, searchedNodes(), line, made, gameFlags.stopSearch != 0});
+    for (int i = 0; i < made; ++i) unchangeBoard(mainSearch.position);
 }
 
 void printSearchUpdate() {
     searchReports.status(
-        {elapsedCentis(), searchedNodes(), iterationDepth, rootMoveCount - rootMoveIndex - 1, rootMoveCount});
+        {elapsedCentis(), searchedNodes(), mainSearch.iterationDepth, rootMoveCount - rootMoveIndex - 1, rootMoveCount});
 }
 
 namespace {
@@ -410,33 +408,33 @@ void ponderReplies() {
     static Move replies[RootListRoom];
     static int replyScores[RootListRoom];
     if (!recordHasRoom(gamePosition) || !searchCanStart(gamePosition)) return;
-    copy(searchPosition, gamePosition);
-    setCheckHistory(searchPosition, 0);
-    setBestCapture(searchPosition, 0);
+    copy(mainSearch.position, gamePosition);
+    setCheckHistory(mainSearch.position, 0);
+    setBestCapture(mainSearch.position, 0);
     gameFlags.stopSearch = 0;
-    iterationDepth = 1;
+    mainSearch.iterationDepth = 1;
     timeBudgetMs = PonderBudgetMs;
     armMoveTime(true);
-    int count = moves(searchPosition, replies);
+    int count = moves(mainSearch.position, replies);
     for (int i = 0; i < count; ++i) replyScores[i] = NoScore;
     int previousReduction = 0;
     startHelperThreads();
-    while (!gameFlags.stopSearch && iterationDepth < MaxIterationDepth) {
-        noteMainIteration(iterationDepth);
-        if (iterationDepth > PonderLineDepth && count > 0) {
+    while (!gameFlags.stopSearch && mainSearch.iterationDepth < MaxIterationDepth) {
+        noteMainIteration(mainSearch.iterationDepth);
+        if (mainSearch.iterationDepth > PonderLineDepth && count > 0) {
             char text[8];
             moveText(replies[0], text);
-            output("pondering %s %6d [%2d-%2d]\n", text, replyScores[0], iterationDepth,
-                   iterationDepth + previousReduction / OnePly);
+            output("pondering %s %6d [%2d-%2d]\n", text, replyScores[0], mainSearch.iterationDepth,
+                   mainSearch.iterationDepth + previousReduction / OnePly);
         }
         int reduction = 0;
         for (int i = 0; i < count; ++i) {
-            changeBoard(searchPosition, replies[i]);
-            int score = -search(-SearchWindow, SearchWindow, OnePly * iterationDepth - OnePly + reduction, 1);
-            unchangeBoard(searchPosition);
+            changeBoard(mainSearch.position, replies[i]);
+            int score = -search(-SearchWindow, SearchWindow, OnePly * mainSearch.iterationDepth - OnePly + reduction, 1);
+            unchangeBoard(mainSearch.position);
             if (gameFlags.stopSearch) break;
             replyScores[i] = score;
-            if (i + 1 < count && iterationDepth > PonderReductionDepth &&
+            if (i + 1 < count && mainSearch.iterationDepth > PonderReductionDepth &&
                 replyScores[i + 1] + PonderReductionMargin < score)
                 reduction -= OnePly;
         }
@@ -449,11 +447,11 @@ void ponderReplies() {
                     std::swap(replies[i], replies[i + 1]);
                     std::swap(replyScores[i], replyScores[i + 1]);
                 }
-        ++iterationDepth;
+        ++mainSearch.iterationDepth;
     }
     stopHelperThreads();
     output("\n");
-    if (iterationDepth < MaxIterationDepth) return;
+    if (mainSearch.iterationDepth < MaxIterationDepth) return;
     // Everything is searched: wait for the opponent's move (or anything
     // else that ends the ponder).
     while (searchInputHook != nullptr && gamePosition.sideToMove != gamePosition.engineSide &&

@@ -2,7 +2,7 @@
 // The root search with iterative deepening and time allocation, the
 // thinking output, pondering and analysis.
 //
-// searchRoot works on a whole copy of the game position (searchPosition) and
+// searchRoot works on a whole copy of the game position (mainSearch.position) and
 // searches every root move through null windows around the best score so
 // far, widening on a fail; the transposition table carries results from one
 // iteration to the next and from pondering into the engine's own search.
@@ -17,13 +17,12 @@
 // Search counters, written by the root search and by search (nodeCount);
 // read by the thinking output. The tablebase counters are the probe's.
 extern int searchStartMs;   // clock at the start of the latest root search
-extern int& iterationDepth;  // current iteration in plies (the main thread's)
 extern int rootMoveCount;
 extern int rootMoveIndex;   // root move being searched
-// The main thread's calls of search in this root search (64-bit: analysis
-// runs for hours); searchedNodes (threads.h) adds the helpers' calls.
-extern SharedValue<long long>& nodeCount;
-extern long long totalNodes;  // nodeCount summed over all root searches
+// The main thread's record (search.h) holds its current iteration and its
+// calls of search in this root search (64-bit: analysis runs for hours);
+// searchedNodes (threads.h) adds the helpers' calls.
+extern long long totalNodes;  // searchedNodes summed over all root searches
 
 // True while searchRoot or ponder runs; the commands it polls then run from
 // inside it.
@@ -35,14 +34,10 @@ extern bool searchInProgress;
 // poll without a pause.
 extern void (*searchIdleHook)();
 
-// Iterations run while the depth is below this.
-constexpr int MaxIterationDepth = 48;
 // Thinking lines are printed from this iteration on.
 constexpr int FirstThinkingDepth = 8;
 
 // Root search
-// Room for the root moves of any position.
-constexpr int RootListRoom = MoveListCapacity + 8;
 // The move to play in gamePosition, or a word with the no-move mark when no
 // root move was searched.
 Move searchRoot();

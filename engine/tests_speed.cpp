@@ -91,16 +91,16 @@ void makeUnmakeSpeedTest(int n) {
     // as the game itself was above, so that the make/unmake time can be
     // taken off.
     output("\n\n starting MoveGen speed test ... \n");
-    copyGameToSearch();
+    copy(mainSearch.position, gamePosition);
     const int t2 = getSysMilliSecs();
     for (int round = 0; round < MoveGenRounds; ++round) {
         for (int i = n; i >= 1; --i) {
-            unchangeBoard(searchPosition);
-            generateAll(searchPosition);
+            unchangeBoard(mainSearch.position);
+            generateAll(mainSearch.position);
         }
         for (int i = 1; i <= n; ++i) {
-            changeBoard(searchPosition, speedMoves[i]);
-            generateAll(searchPosition);
+            changeBoard(mainSearch.position, speedMoves[i]);
+            generateAll(mainSearch.position);
         }
     }
     const int t3 = getSysMilliSecs();

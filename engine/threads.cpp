@@ -9,7 +9,6 @@
 
 #include "moves.h"
 #include "order_moves.h"
-#include "search_root.h"
 #include "transposition.h"
 
 namespace {
@@ -113,7 +112,7 @@ void startHelperThreads() {
   const MoveOrderTables& main = mainSearch.order;
   for (std::size_t k = 0; k < helpers.size(); ++k) {
     SearchThread& helper = *helpers[k];
-    copy(helper.position, searchPosition);
+    copy(helper.position, mainSearch.position);
     std::copy_n(&main.history[0][0][0][0], sizeof(main.history) / sizeof(main.history[0][0][0][0]),
                 &helper.order.history[0][0][0][0]);
     std::copy_n(&main.killers[0][0][0], sizeof(main.killers) / sizeof(main.killers[0][0][0]),

@@ -28,7 +28,7 @@ int searchThreadCount();
 int setSearchThreadCount(int count);
 
 // Starts the helpers on the root that the main thread has just set up in
-// searchPosition; they begin with copies of its history and killers.
+// mainSearch.position; they begin with copies of its history and killers.
 void startHelperThreads();
 // The main thread's iteration, which the helpers keep up with.
 void noteMainIteration(int depth);

@@ -52,7 +52,7 @@ void thinkOnce() {
   if (ownMove) {
     const Move move = searchRoot();
     if (!isNoMove(move) && gameFlags.gameInProgress && !gameFlags.forceMode && !gameFlags.analyzeMode &&
-        gamePosition.ply == searchPosition.ply && gamePosition.hashKey == searchPosition.hashKey)
+        gamePosition.ply == mainSearch.position.ply && gamePosition.hashKey == mainSearch.position.hashKey)
       playMove(gamePosition, move, 1);
   } else {
     ponder();

@@ -13,6 +13,7 @@
 #include "interface.h"
 #include "game_end.h"
 #include "notation.h"
+#include "search.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ protected:
         timeControl.storeTill = 0;
         timeControl.ratingDiff = 0;
         resetBoard(gamePosition);
-        copyGameToSearch();
+        copy(mainSearch.position, gamePosition);
     }
     void TearDown() override {
         discardBookTable();
@@ -48,7 +49,7 @@ protected:
     }
     std::vector<Move> rootMoves(const std::vector<const char*>& texts) {
         std::vector<Move> list;
-        for (const char* text : texts) list.push_back(parsed(searchPosition, text));
+        for (const char* text : texts) list.push_back(parsed(mainSearch.position, text));
         return list;
     }
 };
@@ -65,8 +66,8 @@ TEST_F(BookPlayTest, WeightsAreValuesOverFourAndOnlyNonzeroArePrinted) {
     EXPECT_TRUE(isNoMove(chosen));
     EXPECT_EQ(std::vector<int>(weights, weights + 4), (std::vector<int>{0, -1, 2, 0}));
     // The search position is back at the root.
-    EXPECT_EQ(searchPosition.hashKey, gamePosition.hashKey);
-    EXPECT_EQ(searchPosition.ply, 1);
+    EXPECT_EQ(mainSearch.position.hashKey, gamePosition.hashKey);
+    EXPECT_EQ(mainSearch.position.ply, 1);
 }
 
 TEST_F(BookPlayTest, TotalOfTwentyPlaysNoBookMoveTwentyOneDoes) {
@@ -118,7 +119,7 @@ TEST_F(BookPlayTest, MoveLeavingTheKingAttackedWeighsNothing) {
     // After 1. e4 f5 2. Qh5+ the king step e8f7 stays on the queen's
     // diagonal; its position gets a value all the same.
     for (const char* text : {"e2e4", "f7f5", "d1h5"}) changeBoard(gamePosition, parsed(gamePosition, text));
-    copyGameToSearch();
+    copy(mainSearch.position, gamePosition);
     Position probe = gamePosition;
     const Move g7g6 = parsed(probe, "g7g6");
     changeBoard(probe, g7g6);
@@ -179,13 +180,13 @@ TEST_F(BookPlayTest, HorizonIsMarkedOnceOutsideTheBand) {
     };
     for (const Step& s : steps) {
         timeBudgetMs = s.budget;
-        searchPosition.ply = s.ply;
+        mainSearch.position.ply = s.ply;
         markStoreTill(s.score);
         EXPECT_EQ(timeControl.storeTill, s.storeTill) << s.score;
     }
     timeControl.storeTill = 0;
     timeBudgetMs = 1;
-    searchPosition.ply = 21;
+    mainSearch.position.ply = 21;
     markStoreTill(201);
     EXPECT_EQ(timeControl.storeTill, 21);
 }

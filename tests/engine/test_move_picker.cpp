@@ -15,6 +15,7 @@
 #include "notation.h"
 #include "moves.h"
 #include "order_moves.h"
+#include "search.h"
 
 #include "../../bench/bench_positions.h"
 
@@ -43,14 +44,14 @@ class MovePickerTest : public ::testing::Test {
     // Whatever upcomingMove names must come next.
     std::vector<Move> out;
     Move m = NoMoveMark, upcoming = NoMoveMark;
-    while (nextMove(*pos, m, Ply, picker)) {
+    while (nextMove(*pos, mainSearch.order, m, Ply, picker)) {
       if (!isNoMove(m)) {
         if (!isNoMove(upcoming)) {
           EXPECT_EQ(m, upcoming) << "move " << out.size();
         }
         out.push_back(m);
       }
-      upcoming = upcomingMove(mainOrderTables, Ply, picker);
+      upcoming = upcomingMove(mainSearch.order, Ply, picker);
     }
     EXPECT_TRUE(isNoMove(upcoming)) << "named a move after the last one";
     return out;
@@ -108,17 +109,17 @@ TEST_F(MovePickerTest, KillerNeedsItsStoredBalance) {
   const Move killer = move("d1h5");
   const Move take = move("d1d5");
   const int row = balanceRow(*pos, moveTo(killer));
-  initializeHistory();
-  killers[White][Ply][0] = killer;
-  killerBalance[White][Ply][0] = row;
+  initializeHistory(mainSearch.order);
+  mainSearch.order.killers[White][Ply][0] = killer;
+  mainSearch.order.killerBalance[White][Ply][0] = row;
   std::vector<Move> order = pick(FullHash);
   ASSERT_GE(order.size(), 2u);
   EXPECT_EQ(order[0], take);
   EXPECT_EQ(order[1], killer);
 
   // Another balance: the move comes in generation order among the quiets.
-  killers[White][Ply][0] = killer;
-  killerBalance[White][Ply][0] = row + 1;
+  mainSearch.order.killers[White][Ply][0] = killer;
+  mainSearch.order.killerBalance[White][Ply][0] = row + 1;
   order = pick(FullHash);
   std::vector<Move> expected = {take};
   for (Move m : generated(aiMoves)) expected.push_back(m);
@@ -127,14 +128,14 @@ TEST_F(MovePickerTest, KillerNeedsItsStoredBalance) {
 
 TEST_F(MovePickerTest, SevenQuietMovesByHistoryThenGenerationOrder) {
   setUp("4k3/8/8/8/8/8/8/R3K3");
-  initializeHistory();
+  initializeHistory(mainSearch.order);
   const std::vector<Move> quiets = generated(aiMoves);
   ASSERT_GE(quiets.size(), 12u);
   // Ten moves with positive history, rising along the list.
   std::vector<Move> credited(quiets.begin() + 1, quiets.begin() + 11);
   for (std::size_t i = 0; i < credited.size(); ++i) {
     const Move m = credited[i];
-    history[White][balanceRow(*pos, moveTo(m))][moveFrom(m)][moveTo(m)] = int(10 * (i + 1));
+    mainSearch.order.history[White][balanceRow(*pos, moveTo(m))][moveFrom(m)][moveTo(m)] = int(10 * (i + 1));
   }
   const std::vector<Move> order = pick(FullHash);
   std::vector<Move> expected(credited.rbegin(), credited.rbegin() + 7);
@@ -145,14 +146,14 @@ TEST_F(MovePickerTest, SevenQuietMovesByHistoryThenGenerationOrder) {
 
 TEST_F(MovePickerTest, EqualHistoryScoresKeepGenerationOrder) {
   setUp("4k3/8/8/8/8/8/8/R3K3");
-  initializeHistory();
+  initializeHistory(mainSearch.order);
   const std::vector<Move> quiets = generated(aiMoves);
   ASSERT_GE(quiets.size(), 12u);
   // Ten credited moves; the seven picked are the best, equals in generation order.
   const int credit[10] = {5, 9, 5, 9, 7, 5, 9, 3, 9, 5};
   for (int i = 0; i < 10; ++i) {
     const Move m = quiets[i + 1];
-    history[White][balanceRow(*pos, moveTo(m))][moveFrom(m)][moveTo(m)] = credit[i];
+    mainSearch.order.history[White][balanceRow(*pos, moveTo(m))][moveFrom(m)][moveTo(m)] = credit[i];
   }
   std::vector<Move> expected;
   for (int i : {1, 3, 6, 8, 4, 0, 2}) expected.push_back(quiets[i + 1]);
@@ -194,7 +195,7 @@ TEST_F(MovePickerTest, EvasionsInGenerationOrder) {
   picker.stage = EvasionPrepare;
   picker.hashMove = NoMoveMark;
   Move m = NoMoveMark;
-  ASSERT_TRUE(nextMove(*pos, m, Ply, picker));
+  ASSERT_TRUE(nextMove(*pos, mainSearch.order, m, Ply, picker));
   EXPECT_TRUE(isNoMove(m));
   std::vector<Move> expected(MoveListCapacity);
   const int captures = checkEvasionCaptures(*pos, expected.data());
@@ -202,7 +203,7 @@ TEST_F(MovePickerTest, EvasionsInGenerationOrder) {
   expected.resize(captures + others);
   EXPECT_EQ(picker.quietCount, captures + others);
   std::vector<Move> order;
-  while (nextMove(*pos, m, Ply, picker)) order.push_back(m);
+  while (nextMove(*pos, mainSearch.order, m, Ply, picker)) order.push_back(m);
   EXPECT_EQ(order, expected);
 }
 
@@ -238,26 +239,26 @@ TEST_F(MovePickerTest, PseudoLegalHashMoves) {
 
 TEST_F(MovePickerTest, HistoryCreditKillersAndAgeing) {
   setUp("4k3/8/8/8/8/8/8/R3K3");
-  initializeHistory();
+  initializeHistory(mainSearch.order);
   const Move a = move("a1a5"), b = move("e1d2");
   const int row = balanceRow(*pos, moveTo(a));
-  updateHistory(*pos, a, 5, Ply);
-  updateHistory(*pos, a, 3, Ply);
-  EXPECT_EQ(history[White][row][moveFrom(a)][moveTo(a)], 25 + 9);
-  EXPECT_EQ(killers[White][Ply][0], a);
-  EXPECT_TRUE(isNoMove(killers[White][Ply][1]));  // the same move does not fill both slots
-  updateHistory(*pos, b, 1, Ply);
-  EXPECT_EQ(killers[White][Ply][0], b);
-  EXPECT_EQ(killers[White][Ply][1], a);
-  EXPECT_EQ(killerBalance[White][Ply][1], row);
-  ageHistory();
-  EXPECT_EQ(history[White][row][moveFrom(a)][moveTo(a)], 34 / 8);
+  updateHistory(*pos, mainSearch.order, a, 5, Ply);
+  updateHistory(*pos, mainSearch.order, a, 3, Ply);
+  EXPECT_EQ(mainSearch.order.history[White][row][moveFrom(a)][moveTo(a)], 25 + 9);
+  EXPECT_EQ(mainSearch.order.killers[White][Ply][0], a);
+  EXPECT_TRUE(isNoMove(mainSearch.order.killers[White][Ply][1]));  // the same move does not fill both slots
+  updateHistory(*pos, mainSearch.order, b, 1, Ply);
+  EXPECT_EQ(mainSearch.order.killers[White][Ply][0], b);
+  EXPECT_EQ(mainSearch.order.killers[White][Ply][1], a);
+  EXPECT_EQ(mainSearch.order.killerBalance[White][Ply][1], row);
+  ageHistory(mainSearch.order);
+  EXPECT_EQ(mainSearch.order.history[White][row][moveFrom(a)][moveTo(a)], 34 / 8);
   // Credits saturate instead of overflowing.
-  history[White][row][moveFrom(a)][moveTo(a)] = (1 << 30) - 10;
-  updateHistory(*pos, a, 60, Ply);
-  EXPECT_EQ(history[White][row][moveFrom(a)][moveTo(a)], 1 << 30);
+  mainSearch.order.history[White][row][moveFrom(a)][moveTo(a)] = (1 << 30) - 10;
+  updateHistory(*pos, mainSearch.order, a, 60, Ply);
+  EXPECT_EQ(mainSearch.order.history[White][row][moveFrom(a)][moveTo(a)], 1 << 30);
   // Plies beyond the killer table are ignored.
-  updateHistory(*pos, a, 1, PickerPlies);
+  updateHistory(*pos, mainSearch.order, a, 1, PickerPlies);
 }
 
 // The search loads the next child's table bucket while it searches the
@@ -280,7 +281,7 @@ TEST_F(MovePickerTest, UpcomingMoveIsTheMoveHandedOutNext) {
       {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R", "w", "KQkq", QuiescencePrepare, "e5f7", -1000},
       {"4k3/8/8/8/8/3n4/8/R3K2R", "w", "-", EvasionPrepare, "e1d2", 0},
   };
-  initializeHistory();
+  initializeHistory(mainSearch.order);
   int named = 0;
   for (const Case& c : cases) {
     setUp(c.placement, c.side, c.castling);
@@ -290,14 +291,14 @@ TEST_F(MovePickerTest, UpcomingMoveIsTheMoveHandedOutNext) {
     picker.quietIndex = c.margin;
     Move m = NoMoveMark, upcoming = NoMoveMark;
     int handedOut = 0;
-    while (nextMove(*pos, m, Ply, picker)) {
+    while (nextMove(*pos, mainSearch.order, m, Ply, picker)) {
       if (isNoMove(m)) continue;  // the preparing call of a quiescence or evasion node
       if (!isNoMove(upcoming)) {
         EXPECT_EQ(m, upcoming) << c.placement << " stage " << c.stage << " move " << handedOut;
         ++named;
       }
       ++handedOut;
-      upcoming = upcomingMove(mainOrderTables, Ply, picker);
+      upcoming = upcomingMove(mainSearch.order, Ply, picker);
     }
     EXPECT_TRUE(isNoMove(upcoming)) << c.placement << ": named a move after the last one";
     EXPECT_GT(handedOut, 1) << c.placement;
@@ -345,7 +346,7 @@ TEST_F(MovePickerTest, CapturesInStableExchangeOrderAlongGames) {
         };
         const std::string where = start.placement + std::string(" step ") + std::to_string(step);
 
-        initializeHistory();
+        initializeHistory(mainSearch.order);
         const std::vector<Move> full = pick(FullHash);
         std::vector<Move> good = sortedFrom(-100), all = sortedFrom(std::numeric_limits<int>::min());
         ASSERT_GE(full.size(), all.size()) << where;

@@ -7,6 +7,7 @@
 #include "evaluate.h"
 #include "order_moves.h"
 #include "position_fixture.h"
+#include "search.h"
 
 namespace {
 
@@ -77,13 +78,13 @@ TEST(CaptureOrderScore, EmptyDestinations) {
 }
 
 TEST(HistoryTables, InitializeClearsHistoryAndEmptiesKillers) {
-  history[Black][3][10][20] = 77;
-  killers[White][5][1] = makeMove(sq("g1"), sq("f3"), Knight);
-  killerBalance[White][5][1] = 9;
-  initializeHistory();
-  EXPECT_EQ(history[Black][3][10][20], 0);
-  EXPECT_TRUE(isNoMove(killers[White][5][1]));
-  EXPECT_EQ(killerBalance[White][5][1], 9);
+  mainSearch.order.history[Black][3][10][20] = 77;
+  mainSearch.order.killers[White][5][1] = makeMove(sq("g1"), sq("f3"), Knight);
+  mainSearch.order.killerBalance[White][5][1] = 9;
+  initializeHistory(mainSearch.order);
+  EXPECT_EQ(mainSearch.order.history[Black][3][10][20], 0);
+  EXPECT_TRUE(isNoMove(mainSearch.order.killers[White][5][1]));
+  EXPECT_EQ(mainSearch.order.killerBalance[White][5][1], 9);
 }
 
 TEST(HistoryTables, BalanceRowStaysInsideTheTable) {

@@ -48,12 +48,12 @@ class TbSearch : public testing::Test {
     gameFlags.stopSearch = 0;
     timeControl.ratingDiff = 0;
     searchInputHook = nullptr;
-    pollCounter = 0;
+    mainSearch.pollCounter = 0;
   }
 
   static void setUp(const TablePosition& p) {
     initializeHistory(mainSearch.order);
-    ASSERT_TRUE(editBoard(searchPosition, p.placement, p.side, "-", "-")) << p.placement;
+    ASSERT_TRUE(editBoard(mainSearch.position, p.placement, p.side, "-", "-")) << p.placement;
     zapHashValues();
   }
 
@@ -61,20 +61,20 @@ class TbSearch : public testing::Test {
   // to move mates, negative when it is mated.
   static int tableMoves() {
     int score = 0;
-    EXPECT_EQ(ProbeEGTB(searchPosition, &score, 0), 1);
+    EXPECT_EQ(ProbeEGTB(mainSearch.position, &score, 0), 1);
     return score > 0 ? 29999 - score : -(score + 29999);
   }
 
   // Every legal root move searched with the full window.
   static RootResult searchRootMoves() {
     Move list[MoveListCapacity];
-    const int count = moves(searchPosition, list);
+    const int count = moves(mainSearch.position, list);
     RootResult best{-SearchWindow, NoMoveMark};
-    iterationDepth = ProbingDepth / OnePly + 1;
+    mainSearch.iterationDepth = ProbingDepth / OnePly + 1;
     for (int i = 0; i < count; ++i) {
-      changeBoard(searchPosition, list[i]);
+      changeBoard(mainSearch.position, list[i]);
       const int v = -search(-SearchWindow, SearchWindow, ProbingDepth, 1);
-      unchangeBoard(searchPosition);
+      unchangeBoard(mainSearch.position);
       if (v > best.score) best = {v, list[i]};
     }
     return best;
@@ -119,11 +119,11 @@ TEST_F(TbSearch, MatesFromTablePositionsPlayingBothSides) {
     const int moves = tableMoves();
     ASSERT_GT(moves, 0) << p.placement;
     const int allowed = moves + moves / 8 + 1;
-    const Color winner = searchPosition.sideToMove;
+    const Color winner = mainSearch.position.sideToMove;
     int winnerMoves = 0;
     int distance = moves;
-    for (int ply = 0; ply < 2 * allowed && !isCheckmate(searchPosition); ++ply) {
-      if (searchPosition.sideToMove == winner) {
+    for (int ply = 0; ply < 2 * allowed && !isCheckmate(mainSearch.position); ++ply) {
+      if (mainSearch.position.sideToMove == winner) {
         const int now = tableMoves();
         ASSERT_LE(now, distance) << p.placement << " ply " << ply;
         distance = now;
@@ -131,10 +131,10 @@ TEST_F(TbSearch, MatesFromTablePositionsPlayingBothSides) {
       }
       const RootResult best = searchRootMoves();
       ASSERT_FALSE(isNoMove(best.move)) << p.placement << " ply " << ply;
-      changeBoard(searchPosition, best.move);
+      changeBoard(mainSearch.position, best.move);
     }
-    EXPECT_TRUE(isCheckmate(searchPosition)) << p.placement;
-    EXPECT_NE(searchPosition.sideToMove, winner);
+    EXPECT_TRUE(isCheckmate(mainSearch.position)) << p.placement;
+    EXPECT_NE(mainSearch.position.sideToMove, winner);
     EXPECT_LE(winnerMoves, allowed) << p.placement;
     EXPECT_GE(winnerMoves, moves) << p.placement;
   }

@@ -37,9 +37,9 @@ class SearchTest : public ::testing::Test {
     gameFlags.stopSearch = 0;
     timeControl.ratingDiff = 0;
     searchInputHook = nullptr;
-    iterationDepth = 1;
-    nodeCount = 0;
-    pollCounter = 0;
+    mainSearch.iterationDepth = 1;
+    mainSearch.nodeCount = 0;
+    mainSearch.pollCounter = 0;
   }
   void TearDown() override {
     searchInputHook = nullptr;
@@ -50,30 +50,30 @@ class SearchTest : public ::testing::Test {
   // the searches before are cleared.
   static void setUp(const std::string& placement, const char* side = "w", const char* castling = "-") {
     initializeHistory(mainSearch.order);
-    ASSERT_TRUE(editBoard(searchPosition, placement, side, castling, "-")) << placement;
+    ASSERT_TRUE(editBoard(mainSearch.position, placement, side, castling, "-")) << placement;
   }
   static void setUpNewGame() {
     initializeHistory(mainSearch.order);
-    resetBoard(searchPosition);
+    resetBoard(mainSearch.position);
   }
   static void play(std::initializer_list<const char*> texts) {
     for (const char* text : texts) {
-      const Move m = algebraicMoveToDBMove(searchPosition, text);
-      ASSERT_TRUE(isLegal(searchPosition, m)) << text;
-      changeBoard(searchPosition, m);
+      const Move m = algebraicMoveToDBMove(mainSearch.position, text);
+      ASSERT_TRUE(isLegal(mainSearch.position, m)) << text;
+      changeBoard(mainSearch.position, m);
     }
   }
   // Every legal move of searchPosition searched with the full window, as
   // the root does in its first iteration.
   static RootResult searchRootMoves(int depth) {
     Move list[MoveListCapacity];
-    const int count = moves(searchPosition, list);
+    const int count = moves(mainSearch.position, list);
     RootResult best{-SearchWindow, NoMoveMark};
-    iterationDepth = depth / OnePly + 1;
+    mainSearch.iterationDepth = depth / OnePly + 1;
     for (int i = 0; i < count; ++i) {
-      changeBoard(searchPosition, list[i]);
+      changeBoard(mainSearch.position, list[i]);
       const int v = -search(-SearchWindow, SearchWindow, depth, 1);
-      unchangeBoard(searchPosition);
+      unchangeBoard(mainSearch.position);
       if (v > best.score) best = {v, list[i]};
     }
     return best;
@@ -188,10 +188,10 @@ TEST_F(SearchTest, StalemateAndRepetitionScoreTheRatingDraw) {
 TEST_F(SearchTest, LeavesThePositionAsItFoundIt) {
   setUp("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R", "w", "KQ");
   play({"c4d5", "e6d5"});
-  const Position before = searchPosition;
+  const Position before = mainSearch.position;
   searchRootMoves(16);
-  expectSameBelowPly(searchPosition, before);
-  EXPECT_EQ(findInconsistency(searchPosition), "");
+  expectSameBelowPly(mainSearch.position, before);
+  EXPECT_EQ(findInconsistency(mainSearch.position), "");
 }
 
 TEST_F(SearchTest, RandomGamesSurviveSearches) {
@@ -202,15 +202,15 @@ TEST_F(SearchTest, RandomGamesSurviveSearches) {
   for (int game = 0; game < 6; ++game) {
     setUpNewGame();
     for (int step = 0; step < 60; ++step) {
-      const int count = moves(searchPosition, list);
+      const int count = moves(mainSearch.position, list);
       if (count == 0) break;
-      changeBoard(searchPosition, list[random() % count]);
+      changeBoard(mainSearch.position, list[random() % count]);
       if (step % 10 != 9) continue;
-      const Position before = searchPosition;
-      iterationDepth = 6;
+      const Position before = mainSearch.position;
+      mainSearch.iterationDepth = 6;
       search(-SearchWindow, SearchWindow, 24, 1);
-      expectSameBelowPly(searchPosition, before);
-      ASSERT_EQ(findInconsistency(searchPosition), "");
+      expectSameBelowPly(mainSearch.position, before);
+      ASSERT_EQ(findInconsistency(mainSearch.position), "");
     }
   }
 }
@@ -222,19 +222,19 @@ int stopAtFirstPoll() {
 
 TEST_F(SearchTest, StoppedSearchUnwindsAndStoresNothing) {
   setUp("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R", "w", "KQ");
-  const Position before = searchPosition;
+  const Position before = mainSearch.position;
   searchInputHook = stopAtFirstPoll;
-  iterationDepth = 12;
+  mainSearch.iterationDepth = 12;
   search(-SearchWindow, SearchWindow, 4 * 40, 1);
   EXPECT_EQ(gameFlags.stopSearch, 1);
-  EXPECT_GT(nodeCount, InputPollInterval);
-  expectSameBelowPly(searchPosition, before);
+  EXPECT_GT(mainSearch.nodeCount, InputPollInterval);
+  expectSameBelowPly(mainSearch.position, before);
   // Once stopped, every call returns at once without counting.
-  const long long nodes = nodeCount;
+  const long long nodes = mainSearch.nodeCount;
   EXPECT_EQ(search(-SearchWindow, SearchWindow, 40, 1), 0);
-  EXPECT_EQ(nodeCount, nodes);
+  EXPECT_EQ(mainSearch.nodeCount, nodes);
   TranspositionHit hit{};
-  EXPECT_FALSE(probeTransposition(searchPosition, 1, hit));
+  EXPECT_FALSE(probeTransposition(mainSearch.position, 1, hit));
 }
 
 int resizeTables() {
@@ -253,21 +253,21 @@ TEST_F(SearchTest, TablesReplacedOrLostDuringASearch) {
   // A hash command runs from inside the search: the tables are made anew
   // (the search goes on) or end up absent (the search stops).
   setUp("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R", "w", "KQ");
-  const Position before = searchPosition;
-  iterationDepth = 8;
+  const Position before = mainSearch.position;
+  mainSearch.iterationDepth = 8;
   searchInputHook = resizeTables;
   search(-SearchWindow, SearchWindow, 40, 1);
   EXPECT_EQ(gameFlags.stopSearch, 0);
-  EXPECT_GT(nodeCount, 2 * (InputPollInterval + 1));
-  expectSameBelowPly(searchPosition, before);
+  EXPECT_GT(mainSearch.nodeCount, 2 * (InputPollInterval + 1));
+  expectSameBelowPly(mainSearch.position, before);
 
-  nodeCount = 0;
-  pollCounter = 0;
+  mainSearch.nodeCount = 0;
+  mainSearch.pollCounter = 0;
   searchInputHook = dropTables;
   search(-SearchWindow, SearchWindow, 4 * 40, 1);
   EXPECT_EQ(gameFlags.stopSearch, 1);
-  EXPECT_EQ(nodeCount, InputPollInterval + 1);
-  expectSameBelowPly(searchPosition, before);
+  EXPECT_EQ(mainSearch.nodeCount, InputPollInterval + 1);
+  expectSameBelowPly(mainSearch.position, before);
 }
 
 // The search looks at the clock where it polls, whatever polls the input:
@@ -275,7 +275,7 @@ TEST_F(SearchTest, TablesReplacedOrLostDuringASearch) {
 // has armed the test (it has a move to play).
 TEST_F(SearchTest, SpentMoveTimeStopsTheSearchAtItsNextPollWhileArmed) {
   setUp("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R", "w", "KQ");
-  iterationDepth = 8;
+  mainSearch.iterationDepth = 8;
   const struct {
     const char* name;
     bool armed;
@@ -288,8 +288,8 @@ TEST_F(SearchTest, SpentMoveTimeStopsTheSearchAtItsNextPollWhileArmed) {
   };
   for (const auto& c : cases) {
     gameFlags.stopSearch = 0;
-    nodeCount = 0;
-    pollCounter = 0;
+    mainSearch.nodeCount = 0;
+    mainSearch.pollCounter = 0;
     moveStartMs = getSysMilliSecs() - 1000;
     timeBudgetMs = c.budgetMs;
     armMoveTime(c.armed);
@@ -297,21 +297,21 @@ TEST_F(SearchTest, SpentMoveTimeStopsTheSearchAtItsNextPollWhileArmed) {
     search(-SearchWindow, SearchWindow, c.stops ? 4 * 40 : 4 * 8, 1);
     EXPECT_EQ(gameFlags.stopSearch, c.stops ? 1 : 0) << c.name;
     if (c.stops)
-      EXPECT_EQ(nodeCount, InputPollInterval + 1) << c.name;
+      EXPECT_EQ(mainSearch.nodeCount, InputPollInterval + 1) << c.name;
     else
-      EXPECT_GT(nodeCount, 2 * (InputPollInterval + 1)) << c.name;
+      EXPECT_GT(mainSearch.nodeCount, 2 * (InputPollInterval + 1)) << c.name;
   }
   armMoveTime(false);
 }
 
 TEST_F(SearchTest, NoSearchWithoutTables) {
   setUp("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R");
-  EXPECT_TRUE(searchCanStart(searchPosition));
+  EXPECT_TRUE(searchCanStart(mainSearch.position));
   releaseTranspositionTable();
-  EXPECT_FALSE(searchCanStart(searchPosition));
+  EXPECT_FALSE(searchCanStart(mainSearch.position));
   EXPECT_EQ(search(-SearchWindow, SearchWindow, 16, 1), 0);
   EXPECT_EQ(gameFlags.stopSearch, 1);
-  EXPECT_EQ(nodeCount, 0);
+  EXPECT_EQ(mainSearch.nodeCount, 0);
 }
 
 TEST_F(SearchTest, DeepPathsStayInsideTheTables) {
@@ -325,34 +325,34 @@ TEST_F(SearchTest, DeepPathsStayInsideTheTables) {
   for (const Case& c : cases) {
     for (int ply : {MaxSearchPly, MaxSearchPly + 5, 200}) {
       setUp(c.placement, c.side);
-      EXPECT_EQ(search(-SearchWindow, SearchWindow, 40, ply), eval(searchPosition)) << c.placement << ply;
+      EXPECT_EQ(search(-SearchWindow, SearchWindow, 40, ply), eval(mainSearch.position)) << c.placement << ply;
     }
   }
   // The game record must hold the deepest path of a search.
   setUp("4k3/8/8/8/8/8/8/R3K3");
-  searchPosition.ply = MaxPly - MaxSearchPly - 1;
-  EXPECT_FALSE(searchCanStart(searchPosition));
-  searchPosition.ply = MaxPly - MaxSearchPly - 2;
-  EXPECT_TRUE(searchCanStart(searchPosition));
+  mainSearch.position.ply = MaxPly - MaxSearchPly - 1;
+  EXPECT_FALSE(searchCanStart(mainSearch.position));
+  mainSearch.position.ply = MaxPly - MaxSearchPly - 2;
+  EXPECT_TRUE(searchCanStart(mainSearch.position));
   // A node on the record's last entry (a pawn move just before it, so no
   // rule draw) makes no move.
-  searchPosition.ply = MaxPly - 1;
-  searchPosition.moveHistory[MaxPly - 2] = makeMove(38, 37, Pawn);
-  EXPECT_EQ(search(-SearchWindow, SearchWindow, 40, 1), eval(searchPosition));
+  mainSearch.position.ply = MaxPly - 1;
+  mainSearch.position.moveHistory[MaxPly - 2] = makeMove(38, 37, Pawn);
+  EXPECT_EQ(search(-SearchWindow, SearchWindow, 40, 1), eval(mainSearch.position));
 }
 
 TEST_F(SearchTest, CollidingHashMoveIsNeverMade) {
   setUp("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R");
   play({"a2a3"});
-  const Position before = searchPosition;
+  const Position before = mainSearch.position;
   // Entries for black to move whose moves belong to other positions: a
   // piece that is not there, and a slider through a blocker.
   for (Move bogus : {makeMove(35, 34, Queen), makeMove(63, 7, Rook), makeMove(20, 0, Bishop)}) {
     zapHashValues();
-    store(searchPosition, 2, bogus, 0, -SearchWindow, SearchWindow, 1);
+    store(mainSearch.position, 2, bogus, 0, -SearchWindow, SearchWindow, 1);
     search(-SearchWindow, SearchWindow, 20, 1);
-    expectSameBelowPly(searchPosition, before);
-    EXPECT_EQ(findInconsistency(searchPosition), "");
+    expectSameBelowPly(mainSearch.position, before);
+    EXPECT_EQ(findInconsistency(mainSearch.position), "");
   }
 }
 
@@ -372,20 +372,20 @@ TEST_F(SearchTest, NullMoveConditions) {
   };
   for (const Case& c : cases) {
     setUp(c.placement);
-    EXPECT_EQ(nullCondition(searchPosition, c.depth), c.allowed) << c.placement << " " << c.depth;
+    EXPECT_EQ(nullCondition(mainSearch.position, c.depth), c.allowed) << c.placement << " " << c.depth;
   }
   setUp("r3k3/pppp4/8/8/8/8/PPPPPPPP/R2QK3");
-  makeNullMove(searchPosition);
-  EXPECT_FALSE(nullCondition(searchPosition, 40));  // never two null moves in a row
+  makeNullMove(mainSearch.position);
+  EXPECT_FALSE(nullCondition(mainSearch.position, 40));  // never two null moves in a row
 }
 
 // Depth of the table entry of the position after m (the child's depth).
 int storedDepthAfter(const char* moveText) {
-  const Move m = algebraicMoveToDBMove(searchPosition, moveText);
-  changeBoard(searchPosition, m);
+  const Move m = algebraicMoveToDBMove(mainSearch.position, moveText);
+  changeBoard(mainSearch.position, m);
   TranspositionHit hit{};
-  const bool found = probeTransposition(searchPosition, 2, hit);
-  unchangeBoard(searchPosition);
+  const bool found = probeTransposition(mainSearch.position, 2, hit);
+  unchangeBoard(mainSearch.position);
   return found ? hit.depth : -1;
 }
 
@@ -399,7 +399,7 @@ TEST_F(SearchTest, SingleEvasionIsSearchedDeeper) {
   for (const Case& c : cases) {
     zapHashValues();
     setUp("R6k/6pp/8/8/2b5/8/8/6K1", "b");
-    iterationDepth = c.iterationDepth;
+    mainSearch.iterationDepth = c.iterationDepth;
     search(-SearchWindow, SearchWindow, 16, 1);
     EXPECT_EQ(storedDepthAfter("c4g8"), c.childDepth) << c.iterationDepth;
   }
@@ -418,7 +418,7 @@ TEST_F(SearchTest, AimlessReplyIsReduced) {
     zapHashValues();
     setUpNewGame();
     play({"e2e4", c.reply});
-    iterationDepth = 7;
+    mainSearch.iterationDepth = 7;
     search(-SearchWindow, SearchWindow, 24, 1);
     EXPECT_EQ(storedDepthAfter("d2d4"), c.childDepth) << c.reply;
   }
@@ -436,7 +436,7 @@ TEST_F(SearchTest, MateThreatFoundByTheNullMoveDeepens) {
   for (const Case& c : cases) {
     zapHashValues();
     setUp(c.placement);
-    iterationDepth = 10;
+    mainSearch.iterationDepth = 10;
     search(-SearchWindow, SearchWindow, 33, 1);
     EXPECT_EQ(storedDepthAfter("h2h3"), c.childDepth) << c.placement;
   }
@@ -475,8 +475,8 @@ TEST_F(SearchTest, RecapturesAndFreePawnsAreSearchedDeeper) {
     zapHashValues();
     setUp(c.placement, c.side);
     play(c.moves);
-    searchPosition.checkHistory[searchPosition.ply - 1] = c.inCheckBefore;
-    iterationDepth = 5;
+    mainSearch.position.checkHistory[mainSearch.position.ply - 1] = c.inCheckBefore;
+    mainSearch.iterationDepth = 5;
     search(-SearchWindow, SearchWindow, 16, 1);
     EXPECT_EQ(storedDepthAfter(c.reply), c.childDepth) << c.what;
   }
@@ -510,7 +510,7 @@ TEST_F(SearchTest, EscapeTestOfTheReduction) {
   for (const Case& c : cases) {
     setUp(c.placement);
     play({c.white, c.black});
-    EXPECT_EQ(escapingAttack(searchPosition), c.escapes) << c.what;
+    EXPECT_EQ(escapingAttack(mainSearch.position), c.escapes) << c.what;
   }
 }
 
@@ -544,14 +544,14 @@ TEST_F(SearchTest, ResultsOutsideAProbeNarrowedWindowStoreBounds) {
     zapHashValues();
     setUp(c.placement);
     // Null moves only where the case is about them.
-    ASSERT_EQ(nullCondition(searchPosition, c.depth), !c.moveStored) << c.what;
+    ASSERT_EQ(nullCondition(mainSearch.position, c.depth), !c.moveStored) << c.what;
     const int s = c.storedScore;
-    store(searchPosition, 40, NoMoveMark, s, c.storedBound == UpperBound ? s : s - 1,
+    store(mainSearch.position, 40, NoMoveMark, s, c.storedBound == UpperBound ? s : s - 1,
           c.storedBound == UpperBound ? s + 1 : s, 1);
-    iterationDepth = 5;
+    mainSearch.iterationDepth = 5;
     const int score = search(-SearchWindow, SearchWindow, c.depth, 1);
     TranspositionHit hit{};
-    ASSERT_TRUE(probeTransposition(searchPosition, 1, hit)) << c.what;
+    ASSERT_TRUE(probeTransposition(mainSearch.position, 1, hit)) << c.what;
     EXPECT_EQ(hit.depth, c.depth) << c.what;
     EXPECT_EQ(hit.score, score) << c.what;
     EXPECT_EQ(hit.bound, c.bound) << c.what;
@@ -579,12 +579,12 @@ TEST_F(SearchTest, NodeCountsAreReproducible) {
     long long counts[2];
     for (long long& count : counts) {
       zapHashValues();
-      initializeHistory();
-      ASSERT_TRUE(editBoard(searchPosition, c.placement, c.side, c.castling, "-"));
-      nodeCount = 0;
-      pollCounter = 0;
+      initializeHistory(mainSearch.order);
+      ASSERT_TRUE(editBoard(mainSearch.position, c.placement, c.side, c.castling, "-"));
+      mainSearch.nodeCount = 0;
+      mainSearch.pollCounter = 0;
       searchRootMoves(c.depth);
-      count = nodeCount;
+      count = mainSearch.nodeCount;
     }
     EXPECT_EQ(counts[0], counts[1]) << c.placement;
     EXPECT_EQ(counts[0], c.nodes) << c.placement;

@@ -6,6 +6,7 @@
 #include "game_end.h"
 #include "engine_setup.h"
 #include "line_pattern.h"
+#include "search.h"
 #include "search_root.h"
 #include "validate.h"
 
@@ -23,16 +24,16 @@ protected:
 
     // Stores `line` as the best moves from the position, as a search would.
     void storeLine(std::initializer_list<const char*> line) {
-        copy(searchPosition, gamePosition);
+        copy(mainSearch.position, gamePosition);
         int made = 0;
         for (const char* text : line) {
-            Move m = algebraicMoveToDBMove(searchPosition, text);
-            ASSERT_TRUE(isLegal(searchPosition, m)) << text;
-            store(searchPosition, 40, m, 0, -32000, 32000, made);
-            changeBoard(searchPosition, m);
+            Move m = algebraicMoveToDBMove(mainSearch.position, text);
+            ASSERT_TRUE(isLegal(mainSearch.position, m)) << text;
+            store(mainSearch.position, 40, m, 0, -32000, 32000, made);
+            changeBoard(mainSearch.position, m);
             ++made;
         }
-        for (int i = 0; i < made; ++i) unchangeBoard(searchPosition);
+        for (int i = 0; i < made; ++i) unchangeBoard(mainSearch.position);
     }
 
     std::string printLine(int score) {
@@ -51,34 +52,34 @@ TEST(ThinkingScore, MateScoresAreSpreadApart) {
 
 TEST_F(RootSearch, ThinkingLineIsPaddedToNineMoves) {
     storeLine({"e2e4", "e7e5", "g1f3"});
-    iterationDepth = 8;
-    nodeCount = 12345;
+    mainSearch.iterationDepth = 8;
+    mainSearch.nodeCount = 12345;
     searchStartMs = getSysMilliSecs();
     std::string line = printLine(150);
     ASSERT_TRUE(matchesPattern(line, "  8     150  %%%%#    12345 *\n")) << line;
     EXPECT_EQ(line.substr(ThinkingVariationColumn), "e2e4 e7e5 g1f3 " + std::string(30, ' ') + "\n");
     // The position is as it was.
-    EXPECT_EQ(searchPosition.ply, gamePosition.ply);
-    EXPECT_EQ(searchPosition.hashKey, gamePosition.hashKey);
+    EXPECT_EQ(mainSearch.position.ply, gamePosition.ply);
+    EXPECT_EQ(mainSearch.position.hashKey, gamePosition.hashKey);
 }
 
 TEST_F(RootSearch, LongLinesAreNotPaddedAndShallowOnesNotPrinted) {
     storeLine({"e2e4", "e7e5", "g1f3", "b8c6", "f1b5", "a7a6", "b5a4", "g8f6", "e1g1", "f8e7", "f1e1", "b7b5"});
-    iterationDepth = 12;
-    nodeCount = 7;
+    mainSearch.iterationDepth = 12;
+    mainSearch.nodeCount = 7;
     searchStartMs = getSysMilliSecs();
     std::string line = printLine(-31);
     EXPECT_TRUE(matchesPattern(line, " 12     -31  %%%%#        7 "
                                      "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g8f6 e1g1 f8e7 f1e1 b7b5 \n"))
         << line;
-    iterationDepth = 7;
+    mainSearch.iterationDepth = 7;
     EXPECT_EQ(printLine(-31), "");
 }
 
 TEST_F(RootSearch, LineEndsWithTheMoveThatRepeats) {
     storeLine({"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6"});
-    iterationDepth = 9;
-    nodeCount = 0;
+    mainSearch.iterationDepth = 9;
+    mainSearch.nodeCount = 0;
     searchStartMs = getSysMilliSecs();
     std::string line = printLine(0);
     ASSERT_TRUE(matchesPattern(line, "  9       0  %%%%#        0 *\n")) << line;
@@ -87,7 +88,7 @@ TEST_F(RootSearch, LineEndsWithTheMoveThatRepeats) {
 
 TEST_F(RootSearch, WhisperAfterTheSearchHasNoPadding) {
     storeLine({"d2d4", "d7d5"});
-    iterationDepth = 10;
+    mainSearch.iterationDepth = 10;
     searchStartMs = getSysMilliSecs();
     gameFlags.stopSearch = 1;
     EXPECT_EQ(printLine(33), "\n\ntellics whisper 10: d2d4 d7d5\n");
@@ -95,8 +96,8 @@ TEST_F(RootSearch, WhisperAfterTheSearchHasNoPadding) {
 
 TEST_F(RootSearch, StatusLineReportsTheLatestSearch) {
     searchStartMs = getSysMilliSecs();
-    nodeCount = 4242;
-    iterationDepth = 6;
+    mainSearch.nodeCount = 4242;
+    mainSearch.iterationDepth = 6;
     rootMoveCount = 20;
     rootMoveIndex = 4;
     testing::internal::CaptureStdout();
@@ -130,7 +131,7 @@ TEST_F(RootSearch, FixedDepthStopsOneShortAndReportsIt) {
                                         "Time      : Time Alloc: 100000000000 Clock Ticks Used "
                                         "(in Thousands): # \n\n\n"))
         << printed;
-    EXPECT_EQ(iterationDepth, 4);
+    EXPECT_EQ(mainSearch.iterationDepth, 4);
 }
 
 TEST_F(RootSearch, FoundMateEndsTheSearch) {
@@ -151,7 +152,7 @@ TEST_F(RootSearch, DepthOneStillYieldsAMove) {
     Move m = searchRoot();
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(isLegal(gamePosition, m));
-    EXPECT_EQ(iterationDepth, 2);
+    EXPECT_EQ(mainSearch.iterationDepth, 2);
 }
 
 TEST_F(RootSearch, SpentBudgetStillYieldsAMove) {
@@ -161,7 +162,7 @@ TEST_F(RootSearch, SpentBudgetStillYieldsAMove) {
     Move m = searchRoot();
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(isLegal(gamePosition, m));
-    EXPECT_EQ(iterationDepth, 2);  // one iteration, then the time test
+    EXPECT_EQ(mainSearch.iterationDepth, 2);  // one iteration, then the time test
 }
 
 TEST_F(RootSearch, CommandsSetTheTimeControl) {

@@ -23,21 +23,21 @@ TEST(BenchSignature, SixPliesOverTheTenPositions) {
   long long signature = 0;
   for (const BenchPosition& p : BenchPositions) {
     zapHashValues();
-    initializeHistory();
-    ASSERT_TRUE(editBoard(searchPosition, p.placement, p.side, p.castling, "-")) << p.placement;
+    initializeHistory(mainSearch.order);
+    ASSERT_TRUE(editBoard(mainSearch.position, p.placement, p.side, p.castling, "-")) << p.placement;
     gameFlags.stopSearch = 0;
-    nodeCount = 0;
-    pollCounter = 0;
+    mainSearch.nodeCount = 0;
+    mainSearch.pollCounter = 0;
     Move list[MoveListCapacity];
-    const int count = moves(searchPosition, list);
-    for (iterationDepth = 1; iterationDepth <= 6; ++iterationDepth) {
+    const int count = moves(mainSearch.position, list);
+    for (mainSearch.iterationDepth = 1; mainSearch.iterationDepth <= 6; ++mainSearch.iterationDepth) {
       for (int i = 0; i < count; ++i) {
-        changeBoard(searchPosition, list[i]);
-        search(-SearchWindow, SearchWindow, OnePly * (iterationDepth - 1), 1);
-        unchangeBoard(searchPosition);
+        changeBoard(mainSearch.position, list[i]);
+        search(-SearchWindow, SearchWindow, OnePly * (mainSearch.iterationDepth - 1), 1);
+        unchangeBoard(mainSearch.position);
       }
     }
-    signature += nodeCount;
+    signature += mainSearch.nodeCount;
   }
   EXPECT_EQ(signature, 195475);
 }

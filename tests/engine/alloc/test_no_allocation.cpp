@@ -191,27 +191,27 @@ TEST(NoAllocation, FixedDepthSearch) {
   ASSERT_TRUE(transpositionTableReady() || makeTranspositionTable(MinTranspositionBytes) == 0);
   for (const char* fen : Positions) {
     zapHashValues();
-    initializeHistory();
+    initializeHistory(mainSearch.order);
     auto root = fenPosition(fen);
-    copy(searchPosition, *root);
+    copy(mainSearch.position, *root);
     gameFlags.stopSearch = 0;
     Move list[MoveListCapacity];
-    const int n = moves(searchPosition, list);
+    const int n = moves(mainSearch.position, list);
     ASSERT_GT(n, 0) << fen;
-    nodeCount = 0;
+    mainSearch.nodeCount = 0;
     {
       AllocationCount count;
       // Five iterations reach full nodes: table, null move, the whole picker.
-      for (iterationDepth = 1; iterationDepth <= 5; ++iterationDepth) {
+      for (mainSearch.iterationDepth = 1; mainSearch.iterationDepth <= 5; ++mainSearch.iterationDepth) {
         for (int i = 0; i < n; ++i) {
-          changeBoard(searchPosition, list[i]);
-          search(-SearchWindow, SearchWindow, OnePly * (iterationDepth - 1), 1);
-          unchangeBoard(searchPosition);
+          changeBoard(mainSearch.position, list[i]);
+          search(-SearchWindow, SearchWindow, OnePly * (mainSearch.iterationDepth - 1), 1);
+          unchangeBoard(mainSearch.position);
         }
       }
       EXPECT_EQ(count.value(), 0) << fen;
     }
-    EXPECT_GT(nodeCount, 50) << fen;
+    EXPECT_GT(mainSearch.nodeCount, 50) << fen;
   }
 }
 
