@@ -1,0 +1,2 @@
+// Reached from the circle, but reaches nothing back: not in it.
+int d();

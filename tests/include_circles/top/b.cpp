@@ -1,0 +1,3 @@
+// top/b -> lower/c
+#include "b.h"
+#include "lower/c.h"
