@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ const InfoCase infoCases[] = {
       "all in the current directory", "learn file"}},
 };
 
+// The case as the test's name shows it (its bytes otherwise).
+void PrintTo(const InfoCase& c, std::ostream* os) { *os << c.program << " " << c.argument; }
+
 class InfoArgument : public testing::TestWithParam<InfoCase> {};
 
 TEST_P(InfoArgument, PrintsItsTextAndTouchesNoFile) {
@@ -57,6 +61,14 @@ TEST_P(InfoArgument, PrintsItsTextAndTouchesNoFile) {
     EXPECT_EQ(filesBelow(dir.path()), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPrograms, InfoArgument, testing::ValuesIn(infoCases));
+// Named after the program and the argument ("duskwing_version"), so that
+// `ctest -R` can pick one.
+INSTANTIATE_TEST_SUITE_P(BothPrograms, InfoArgument, testing::ValuesIn(infoCases),
+                         [](const testing::TestParamInfo<InfoCase>& info) {
+                             const std::string program = info.param.program;
+                             const std::string argument = info.param.argument;
+                             return program.substr(program.rfind('/') + 1) + "_" +
+                                    argument.substr(argument.find_first_not_of('-'));
+                         });
 
 }  // namespace
