@@ -46,5 +46,18 @@ void setLevel(int msPerMove, int fixedDepth, int movesPerControl,
               int incrementMs, int baseMs);
 void setTime(int color, int ms);
 
-// Budget of a move for the engine playing `color` under `control`.
+// What the reply needs after the search has stopped: the poll that sees
+// the time up, the statistics and the move line through the pipe, and the
+// GUI reading it (under a millisecond on an idle machine; bench-latency).
+// Every budget ends this much before the time it may not pass.
+constexpr int ReplyReserveMs = 5;
+
+// Budget of a move for the engine playing `color` under `control`. Never
+// more than moveTimeLimitMs, whatever the level: a fixed time per move
+// gives its time less the reserve, a clock without a level (st 0) a share
+// of the clock, a level the control formula; fixed depth and analysis have
+// no limit.
 double computeTimeBudget(const TimeControl& control, int color, bool analyzing);
+// The longest a move of `color` may take: its clock less the reply reserve
+// (0 when nothing is left).
+double moveTimeLimitMs(const TimeControl& control, int color);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -67,20 +68,32 @@ int readNumber(const char* word) {
     return static_cast<int>(value);
 }
 
-int saturatingProduct(long long a, long long b) {
-    long long product = a * b;  // both operands fit in 32 bits
-    if (product > INT_MAX) return INT_MAX;
-    if (product < INT_MIN) return INT_MIN;
-    return static_cast<int>(product);
+// A number of the time commands, read whole: a word with anything but
+// its digits (and an optional sign) gives nothing. Values beyond the int
+// range saturate.
+std::optional<int> wholeNumber(const char* word) {
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(word, &end, 10);
+    if (end == word || *end != '\0' || !(word[0] == '-' || word[0] == '+' || (word[0] >= '0' && word[0] <= '9')))
+        return std::nullopt;
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+int saturatingMs(long long ms) {
+    if (ms > INT_MAX) return INT_MAX;
+    if (ms < INT_MIN) return INT_MIN;
+    return static_cast<int>(ms);
 }
 
 // Seconds with an optional decimal fraction ("0.5", "0.05") in
-// milliseconds; digits past the millisecond are dropped. A word without
-// digits gives 0; values beyond the int range saturate.
-int readSecondsAsMs(const char* word) {
+// milliseconds, not below 0; digits past the millisecond are dropped.
+// Anything else in the word gives nothing.
+std::optional<int> secondsAsMs(const char* word) {
     const char* p = word;
-    const bool negative = *p == '-';
-    if (*p == '+' || *p == '-') ++p;
+    if (*p == '+') ++p;
     bool digits = false;
     long long seconds = 0;
     for (; *p >= '0' && *p <= '9'; ++p) {
@@ -94,25 +107,25 @@ int readSecondsAsMs(const char* word) {
             fraction += (*p - '0') * scale;
         }
     }
-    if (!digits) return 0;
-    long long ms = seconds * MillisecondsPerSecond + fraction;
-    if (negative) ms = -ms;
-    if (ms > INT_MAX) return INT_MAX;
-    if (ms < INT_MIN) return INT_MIN;
-    return static_cast<int>(ms);
+    if (!digits || *p != '\0') return std::nullopt;
+    return saturatingMs(seconds * MillisecondsPerSecond + fraction);
 }
 
-// The level base: whole minutes, or minutes:seconds.
-int readBaseMs(const char* word) {
-    long long ms = static_cast<long long>(readNumber(word)) * MillisecondsPerMinute;
+// The level base: whole minutes, or minutes:seconds, not below 0.
+std::optional<int> baseAsMs(const char* word) {
+    std::string minutes = word, seconds = "0";
     if (const char* colon = std::strchr(word, ':')) {
-        long long seconds = readNumber(colon + 1);
-        ms += (ms < 0 ? -seconds : seconds) * MillisecondsPerSecond;
+        minutes.assign(word, colon);
+        seconds = colon + 1;
     }
-    if (ms > INT_MAX) return INT_MAX;
-    if (ms < INT_MIN) return INT_MIN;
-    return static_cast<int>(ms);
+    const std::optional<int> m = wholeNumber(minutes.c_str()), sec = wholeNumber(seconds.c_str());
+    if (!m || !sec || *m < 0 || *sec < 0) return std::nullopt;
+    return saturatingMs(static_cast<long long>(*m) * MillisecondsPerMinute +
+                        static_cast<long long>(*sec) * MillisecondsPerSecond);
 }
+
+// A time command with a value it cannot take changes nothing.
+void badValue(const CommandLine& c) { output("Error (bad value): %s\n", c.text); }
 
 // "time" is the engine's clock and "otim" the opponent's, whatever colour
 // the engine plays when they arrive: a GUI sends them before the "go" that
@@ -364,20 +377,47 @@ void ratingCommand(const CommandLine& c) {
     timeControl.ratingDiff = static_cast<int>(difference);
 }
 
-void stCommand(const CommandLine& c) { setLevel(readSecondsAsMs(c.arg(1)), 0, 0, 0, 0); }
-void sdCommand(const CommandLine& c) { setLevel(0, readNumber(c.arg(1)), 0, 0, 0); }
+// st 0 sets no time per move: the engine then plays on the clocks it is
+// given (a tournament manager sends st 0 for a fraction of a second per
+// move, with time and otim before every move).
+void stCommand(const CommandLine& c) {
+    const std::optional<int> ms = secondsAsMs(c.arg(1));
+    if (!ms) return badValue(c);
+    setLevel(*ms, 0, 0, 0, 0);
+}
+
+void sdCommand(const CommandLine& c) {
+    const std::optional<int> depth = wholeNumber(c.arg(1));
+    if (!depth || *depth < 1) return badValue(c);
+    setLevel(0, *depth, 0, 0, 0);
+}
 
 void levelCommand(const CommandLine& c) {
-    setLevel(0, 0, readNumber(c.arg(1)), readSecondsAsMs(c.arg(3)), readBaseMs(c.arg(2)));
+    const std::optional<int> moves = wholeNumber(c.arg(1));
+    const std::optional<int> baseMs = baseAsMs(c.arg(2));
+    const std::optional<int> incrementMs = secondsAsMs(c.arg(3));
+    // A control needs time: a base, an increment or both.
+    if (!moves || *moves < 0 || !baseMs || !incrementMs || (*baseMs == 0 && *incrementMs == 0)) return badValue(c);
+    setLevel(0, 0, *moves, *incrementMs, *baseMs);
+}
+
+// The clocks in centiseconds; a clock below zero is no clock.
+std::optional<int> clockAsMs(const char* word) {
+    const std::optional<int> centis = wholeNumber(word);
+    if (!centis || *centis < 0) return std::nullopt;
+    return saturatingMs(static_cast<long long>(*centis) * MillisecondsPerCentisecond);
 }
 
 void timeCommand(const CommandLine& c) {
-    setTime(gamePosition.engineSide, saturatingProduct(readNumber(c.arg(1)), MillisecondsPerCentisecond));
+    const std::optional<int> ms = clockAsMs(c.arg(1));
+    if (!ms) return badValue(c);
+    setTime(gamePosition.engineSide, *ms);
 }
 
 void otimCommand(const CommandLine& c) {
-    setTime(1 - gamePosition.engineSide,
-            saturatingProduct(readNumber(c.arg(1)), MillisecondsPerCentisecond));
+    const std::optional<int> ms = clockAsMs(c.arg(1));
+    if (!ms) return badValue(c);
+    setTime(1 - gamePosition.engineSide, *ms);
 }
 
 void whiteCommand(const CommandLine&) {

@@ -256,6 +256,7 @@ Move searchMove() {
 
     timeBudgetMs = computeTimeBudget(timeControl, gamePosition.engineSide, gameFlags.analyzeMode);
     const int engineClock = timeControl.clockMs[gamePosition.engineSide & 1];
+    const double budgetLimit = moveTimeLimitMs(timeControl, gamePosition.engineSide);
     // Only a budget drawn from the clock may grow: "st" fixes the time of
     // every move, and the clock, which the GUI need not send then, says
     // nothing about it.
@@ -272,7 +273,7 @@ Move searchMove() {
         rootMoveIndex = 0;
         if (budgetMayGrow && rootScore <= LosingScore && depth > 5 &&
             engineClock > LostBudgetFactor * timeBudgetMs)
-            timeBudgetMs *= 2;
+            timeBudgetMs = std::min(2 * timeBudgetMs, budgetLimit);
         // Without a move to play the first iteration always runs: a spent
         // budget or "sd 1" must not leave the engine without an answer.
         const bool haveMove = !isNoMove(bestMove);
@@ -310,7 +311,7 @@ Move searchMove() {
         printPrincipalVar(rootScore);
         if (budgetMayGrow && rootScore + FallingScoreMargin < rootScores[1] && depth > 6 &&
             engineClock > FallingBudgetFactor * timeBudgetMs)
-            timeBudgetMs *= 2;
+            timeBudgetMs = std::min(2 * timeBudgetMs, budgetLimit);
 
         // The other moves, each first through a null window at rootScore
         for (int i = 1; i < rootMoveCount; ++i) {

@@ -25,6 +25,12 @@ TimeControl level(int moves, int baseMs, int incrementMs, int whiteMs, int black
 TEST(TimeBudget, FollowsTheControlFormula) {
     TimeControl perMove = level(64, 0, 0, 1000, 1000);
     perMove.msPerMove = 7000;
+    TimeControl perMoveFullClock = perMove;
+    perMoveFullClock.clockMs[0] = 960000;
+    TimeControl perMoveEmptyClock = perMove;
+    perMoveEmptyClock.clockMs[0] = 10;
+    const TimeControl clockOnly = level(64, 0, 0, 300, 300);
+    const TimeControl clockOnlyEmpty = level(64, 0, 0, 11, 300);
     TimeControl depth = level(64, 300000, 0, 1000, 1000);
     depth.fixedDepth = 4;
     const BudgetCase cases[] = {
@@ -38,13 +44,22 @@ TEST(TimeBudget, FollowsTheControlFormula) {
         // The increment adds half of itself, and counts for the clock test.
         {"increment", level(64, 120000, 12000, 120000, 120000), 0, false, 1739 + 6000},
         {"the engine's own clock", level(64, 300000, 0, 300000, 60000), 1, false, 1875},
-        {"seconds per move", perMove, 0, false, 7000},
+        // A fixed time per move is a limit: the reply leaves the reserve.
+        {"seconds per move", perMoveFullClock, 0, false, 7000 - ReplyReserveMs},
+        {"seconds per move, less on the clock", perMove, 0, false, 1000 - ReplyReserveMs},
+        // st 0 leaves no control: a share of the clock, given anew every move.
+        {"clock without a control", clockOnly, 0, false, 300 / 8},
         {"fixed depth has no limit", depth, 0, false, UnlimitedBudgetMs},
         {"analysis has no limit", level(64, 300000, 0, 10, 10), 0, true, UnlimitedBudgetMs},
         {"no time left", level(64, 300000, 0, 0, 0), 0, false, 0},
         // 1 + 10: 2 s left would give 62 + 2500 ms, more than the clock.
         {"increment beyond the clock", level(64, 60000, 10000, 2000, 60000), 0, false, 1000},
-        {"clock below zero", level(64, 60000, 10000, -500, 60000), 0, false, -250},
+        {"clock below zero", level(64, 60000, 10000, -500, 60000), 0, false, 0},
+        // Whatever the level, no budget passes the clock less the reserve.
+        {"1 + 1 with 8 ms left", level(64, 60000, 1000, 8, 1000), 0, false, 8 - ReplyReserveMs},
+        {"1 + 0.01 with the reserve left", level(64, 1000, 10, ReplyReserveMs, 1000), 0, false, 0},
+        {"seconds per move, nearly no clock", perMoveEmptyClock, 0, false, 10 - ReplyReserveMs},
+        {"clock without a control, nearly empty", clockOnlyEmpty, 0, false, 1},
     };
     for (const BudgetCase& c : cases)
         EXPECT_EQ(computeTimeBudget(c.control, c.color, c.analyzing), c.budgetMs) << c.name;

@@ -81,4 +81,53 @@ TEST_F(Commands, RefusedSetboardKeepsTheGameAndItsLearningHorizon) {
     }
 }
 
+bool sameControl(const TimeControl& a, const TimeControl& b) {
+    return a.clockMs[0] == b.clockMs[0] && a.clockMs[1] == b.clockMs[1] && a.msPerMove == b.msPerMove &&
+           a.fixedDepth == b.fixedDepth && a.incrementMs == b.incrementMs && a.baseMs == b.baseMs &&
+           a.movesPerControl == b.movesPerControl;
+}
+
+// A time command whose number cannot be taken says so and leaves the
+// control as it was: a level of -1 moves once gave a 75 s first move.
+TEST_F(Commands, BadTimeValuesAreRefusedAndChangeNothing) {
+    const char* lines[] = {
+        "st abc", "st -5", "st", "st 1x", "st 0.5.5", "sd 0", "sd -1", "sd two", "level abc",
+        "level 40 0 0", "level -1 5 0", "level 40 5", "level 40 5:x 0", "level 40 -5 0", "level 40 5 -1",
+        "time -5", "time", "time 12.5", "otim x", "otim -1",
+    };
+    for (const char* line : lines) {
+        run("level 40 5 0");
+        run("time 2000");
+        run("otim 3000");
+        const TimeControl before = timeControl;
+        EXPECT_EQ(run(line), std::string("Error (bad value): ") + line + "\n");
+        EXPECT_TRUE(sameControl(timeControl, before)) << line;
+    }
+}
+
+TEST_F(Commands, TimeValuesThatMeanSomethingAreTaken) {
+    const struct {
+        const char* line;
+        int msPerMove, fixedDepth, movesPerControl, incrementMs, baseMs;
+    } cases[] = {
+        {"st 0", 0, 0, 64, 0, 0},  // no time per move: the clocks decide
+        {"st 2", 2000, 0, 64, 0, 0},
+        {"st 0.3", 300, 0, 64, 0, 0},
+        {"sd 1", 0, 1, 64, 0, 0},
+        {"level 0 0 5", 0, 0, 64, 5000, 0},  // increment only
+        {"level 40 0:30 0", 0, 0, 40, 0, 30000},
+        {"level 0 1 0.01", 0, 0, 64, 10, 60000},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.line), "") << c.line;
+        EXPECT_EQ(timeControl.msPerMove, c.msPerMove) << c.line;
+        EXPECT_EQ(timeControl.fixedDepth, c.fixedDepth) << c.line;
+        EXPECT_EQ(timeControl.movesPerControl, c.movesPerControl) << c.line;
+        EXPECT_EQ(timeControl.incrementMs, c.incrementMs) << c.line;
+        EXPECT_EQ(timeControl.baseMs, c.baseMs) << c.line;
+    }
+    EXPECT_EQ(run("time 0"), "");
+    EXPECT_EQ(timeControl.clockMs[gamePosition.engineSide], 0);
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board.h"
+#include "clock.h"
 #include "engine_child.h"
 #include "game_end.h"
 #include "line_pattern.h"
@@ -442,11 +443,26 @@ TEST_F(Protocol, FixedDepthStopsBeforeThatDepth) {
 }
 
 // The clock given in centiseconds is the engine's own: 40 moves in 5
-// minutes with 20 s left give 625 ms.
+// minutes with 20 s left give 625 ms. st 0 (a tournament manager's st
+// for less than a second a move) sets no time per move: the engine plays
+// on the clock, not a one-ply move. A nearly empty clock caps any level.
 TEST_F(Protocol, ClockCommandsSetTheMovesBudget) {
-    engine.send("new\nlevel 40 5 0\ntime 2000\notim 90000\ngo");
-    std::string time = expect("Time      : ", MoveTimeoutMs);
-    EXPECT_TRUE(matchesPattern(time, "Time      : Time Alloc: 625 Clock Ticks Used (in Thousands): # ")) << time;
+    const struct {
+        const char* commands;
+        int allocation;
+    } cases[] = {
+        {"level 40 5 0\ntime 2000\notim 90000", 625},
+        {"st 0\ntime 3000\notim 3000", 3000 * 10 / 8},
+        {"st 1\ntime 1\notim 1000", 10 - ReplyReserveMs},
+    };
+    for (const auto& c : cases) {
+        engine.send(std::string("new\n") + c.commands + "\ngo");
+        std::string time = expect("Time      : ", MoveTimeoutMs);
+        EXPECT_TRUE(matchesPattern(time, ("Time      : Time Alloc: " + std::to_string(c.allocation) +
+                                             " Clock Ticks Used (in Thousands): # ").c_str()))
+            << c.commands << ": " << time;
+        expect("move ");
+    }
 }
 
 // st fixes the time of every move: a lost position (black is mated next
@@ -459,8 +475,8 @@ TEST_F(Protocol, FixedTimePerMoveHoldsInALostPosition) {
         expect("move ");
         return std::atoll(time.c_str() + std::strlen("Time      : Time Alloc: "));
     };
-    EXPECT_EQ(allocation("st 1"), 1000);
-    EXPECT_EQ(allocation("st 0.5"), 500);
+    EXPECT_EQ(allocation("st 1"), 1000 - ReplyReserveMs);
+    EXPECT_EQ(allocation("st 0.5"), 500 - ReplyReserveMs);
     EXPECT_GT(allocation("level 0 5 0\ntime 6000"), 1875);
 }
 

@@ -156,7 +156,8 @@ TEST_F(RootSearch, DepthOneStillYieldsAMove) {
 }
 
 TEST_F(RootSearch, SpentBudgetStillYieldsAMove) {
-    setLevel(0, 0, 0, 0, 0);  // "st 0": a budget of nothing
+    setLevel(0, 0, 0, 0, 0);
+    setTime(gamePosition.engineSide, 0);  // a budget of nothing
     moveStartMs = getSysMilliSecs() - 1000;
     testing::internal::CaptureStdout();
     Move m = searchRoot();
@@ -175,14 +176,13 @@ TEST_F(RootSearch, CommandsSetTheTimeControl) {
         {"level 40 5 0", 40, 300000, 0, 0, 0},
         {"level 40 0:30 0", 40, 30000, 0, 0, 0},  // minutes:seconds
         {"level 40 5:30 0", 40, 330000, 0, 0, 0},
-        {"level 40 x 2", 40, 0, 2000, 0, 0},
         {"st 5", 64, 0, 0, 5000, 0},
         {"st 0.5", 64, 0, 0, 500, 0},  // fractions of a second, as GUIs send them
         {"st 2.0625", 64, 0, 0, 2062, 0},
         {"level 0 0:05 0.05", 64, 5000, 50, 0, 0},
         {"level 40 1 .5", 40, 60000, 500, 0, 0},
         {"sd 6", 64, 0, 0, 0, 6},
-        {"st abc", 64, 0, 0, 0, 0},
+        {"st abc", 64, 0, 0, 0, 6},  // refused: the depth limit stays
     };
     for (const Case& c : cases) {
         parseOption(c.command);
