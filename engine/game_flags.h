@@ -16,7 +16,7 @@ struct GameFlags {
     int analyzeMode = 0;     // analyze: search the side to move, never play
     int icsMode = 0;         // attached to an Internet chess server
     SharedValue<int> stopSearch = 0;  // abort the running search or ponder at the next test
-    int pendingPing = 0;     // number of the last unanswered ping, 0 for none
+    int postThinking = 1;    // print thinking lines (post/nopost)
     int bookMode = BookOff;  // BookModeValue
 };
 

@@ -237,7 +237,12 @@ void icsCommand(const CommandLine& c) {
     if (c.arg(1)[0] != '-') gameFlags.icsMode = 1;
 }
 
-void pingCommand(const CommandLine& c) { gameFlags.pendingPing = readNumber(c.arg(1)); }
+// Every command before it has run: the answer goes at once, one for each
+// ping, 0 included.
+void pingCommand(const CommandLine& c) { output("pong %d\n", readNumber(c.arg(1))); }
+
+void postCommand(const CommandLine&) { gameFlags.postThinking = 1; }
+void nopostCommand(const CommandLine&) { gameFlags.postThinking = 0; }
 
 void bookCommand(const CommandLine&) {
     gameFlags.bookMode = BookOn;
@@ -491,6 +496,12 @@ void forceCommand(const CommandLine&) {
 }
 
 void moveCommand(const CommandLine& c) {
+    // A word that is no move in any notation is no claim against the last
+    // move either.
+    if (!hasMoveShape(c.arg(0))) {
+        output("Error (unknown command): %s\n", c.arg(0));
+        return;
+    }
     if (!gameFlags.gameInProgress) {
         output("Illegal move: %s. No game in progress.\n", c.text);
         return;
@@ -521,7 +532,7 @@ struct CommandEntry {
 const CommandEntry commandTable[] = {
     {"beep", ignoreCommand},    {"random", ignoreCommand},   {"draw", ignoreCommand},
     {"name", ignoreCommand},    {"set", ignoreCommand},      {"iset", ignoreCommand},
-    {"post", ignoreCommand},    {"nopost", ignoreCommand},   {"xboard", ignoreCommand},
+    {"post", postCommand},      {"nopost", nopostCommand},   {"xboard", ignoreCommand},
     {"accepted", ignoreCommand}, {"rejected", ignoreCommand}, {"computer", ignoreCommand},
     {"hint", ignoreCommand},  // no hint to give: the protocol's answer is silence
     {"setboard", setBoardCommand},
@@ -591,10 +602,6 @@ int checkInput() {
         parseOption(line);
         ++linesRun;
         executed = 1;
-    }
-    if (gameFlags.pendingPing != 0) {
-        output("pong %d\n", gameFlags.pendingPing);
-        gameFlags.pendingPing = 0;
     }
     // Nobody can talk to the engine any more: end as on quit.
     if (inputEnded) quitEngine();

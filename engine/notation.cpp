@@ -73,9 +73,14 @@ struct SanText {
   bool push = false;  // a pawn push: the first pawn move of its file to the square
 };
 
-// SAN, read from the end of the text backwards; false when the text is
-// rejected without looking at the moves.
-bool readSanText(const Position& pos, const char* text, SanText& san) {
+// The SAN syntax alone, read from the end of the text backwards; false
+// when the text cannot be SAN in any position.
+struct SanMarks {
+  bool capture = false;      // an x before the target square
+  bool pieceLetter = false;  // the text names the moving piece
+};
+
+bool readSanSyntax(const char* text, SanText& san, SanMarks& marks) {
   int end = static_cast<int>(std::strlen(text));
   while (end > 0 && (text[end - 1] == '+' || text[end - 1] == '#')) --end;
   if (end == 0) return false;
@@ -102,17 +107,12 @@ bool readSanText(const Position& pos, const char* text, SanText& san) {
   if (end == 0) {
     if (san.toRank == Open) return false;
     san.push = true;
-    return pos.board[squareOf(san.toFile, san.toRank)] == NoPiece;
+    return true;
   }
 
-  bool enPassant = false;
   if (text[end - 1] == 'x' || text[end - 1] == 'X') {
     if (san.toRank == Open) return false;
-    const Square to = squareOf(san.toFile, san.toRank);
-    if (pos.board[to] == NoPiece) {
-      if (to != pos.epSquare) return false;
-      enPassant = true;
-    }
+    marks.capture = true;
     --end;
     if (end == 0) return false;
   }
@@ -122,9 +122,24 @@ bool readSanText(const Position& pos, const char* text, SanText& san) {
 
   if (end == 1) {
     san.piece = charToPiece(text[0]);
-    if (san.piece == NoPiece || san.toRank == Open || enPassant) return false;
+    marks.pieceLetter = true;
+    if (san.piece == NoPiece || san.toRank == Open) return false;
   } else if (end > 1) {
     return false;
+  }
+  return true;
+}
+
+// SAN against the position: a push needs an empty square, a capture a
+// piece to take or the en-passant square (a pawn's, named without a
+// letter); false when the text is rejected without looking at the moves.
+bool readSanText(const Position& pos, const char* text, SanText& san) {
+  SanMarks marks;
+  if (!readSanSyntax(text, san, marks)) return false;
+  if (san.push) return pos.board[squareOf(san.toFile, san.toRank)] == NoPiece;
+  if (marks.capture) {
+    const Square to = squareOf(san.toFile, san.toRank);
+    if (pos.board[to] == NoPiece && (to != pos.epSquare || marks.pieceLetter)) return false;
   }
   return true;
 }
@@ -183,6 +198,15 @@ PieceType charToPiece(char letter) {
     case 'K': case 'k': return King;
     default: return NoPiece;
   }
+}
+
+bool hasMoveShape(const char* text) {
+  if (startsWith(text, "null") || startsWith(text, "0-0") || startsWith(text, "o-o") || startsWith(text, "O-O"))
+    return true;
+  if (isFileLetter(text[0]) && isRankDigit(text[1]) && isFileLetter(text[2]) && isRankDigit(text[3])) return true;
+  SanText san;
+  SanMarks marks;
+  return readSanSyntax(text, san, marks);
 }
 
 Move algebraicMoveToDBMove(Position& pos, const char* text) {

@@ -18,6 +18,11 @@ PieceType charToPiece(char letter);
 // as it was.
 Move algebraicMoveToDBMove(Position& pos, const char* text);
 
+// True when the text has the shape of a move in one of the notations
+// algebraicMoveToDBMove reads (null, castling, coordinates, SAN), whatever
+// the position: a word without it is no move at all.
+bool hasMoveShape(const char* text);
+
 // Reads the text as algebraicMoveToDBMove does, but answers the move only
 // when it is legal (isLegal), else a word with the no-move mark. Cheaper
 // than the two together: only the generated moves the text can name are

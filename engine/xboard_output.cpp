@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game_flags.h"
 #include "output.h"
 #include "search_root.h"
 
@@ -12,8 +13,10 @@ constexpr int PaddingPerMove = 5;
 
 // "  9     34    120   123456 e2e4 e7e5 ": depth, shown score, centiseconds,
 // nodes, the variation; the whisper drops the variation's last space.
+// Both go only while thinking output is on (post; nopost turns it off).
 void printThinkingLine(const ThinkingLine& line) {
     if (!line.summary) {
+        if (!gameFlags.postThinking) return;
         const int padding = line.moves < PvPaddedMoves ? PaddingPerMove * (PvPaddedMoves - line.moves) : 0;
         output("%3d  %6d  %5d %8lld %s%*s\n", line.depth, shownScore(line.score), line.centis, line.nodes,
                line.variation, padding, "");
@@ -24,6 +27,7 @@ void printThinkingLine(const ThinkingLine& line) {
 }
 
 void printFailHighLine(const FailHighLine& line) {
+    if (!gameFlags.postThinking) return;
     output("%3d  %6d  %5d %8lld %s !!\n", line.depth, line.bound, line.centis, line.nodes, line.move);
 }
 

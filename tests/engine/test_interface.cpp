@@ -150,18 +150,54 @@ TEST_F(Protocol, ExitOutsideAnalysisDoesNothing) {
     EXPECT_EQ(engine.waitExit(ReplyTimeoutMs), 0);
 }
 
-TEST_F(Protocol, PongFollowsEveryQueuedCommand) {
-    engine.send("new\nforce\nbogus\ne2e4\nping 3\nundo\nundo\nping 0\nping 4");
-    ASSERT_TRUE(engine.waitForPrefix("pong 4", ReplyTimeoutMs));
-    // The lines of one poll get one pong, for the last ping among them (ping
-    // 0 clears it); a poll may end right after ping 3, which then has its own.
-    std::vector<std::string> lines = engine.linesSince(engine.transcript().size() - 4);
-    const std::vector<std::string> whole = {"Illegal move: bogus", "Cannot undo move", "pong 4"};
-    const std::vector<std::string> split = {"Illegal move: bogus", "pong 3", "Cannot undo move", "pong 4"};
-    std::vector<std::string> tail(lines.end() - 3, lines.end());
-    EXPECT_TRUE(lines == split || tail == whole) << testing::PrintToString(lines);
-    // ping 0 is never answered.
-    EXPECT_EQ(syncLines(5), std::vector<std::string>{});
+// Every ping has its own pong, in order, after the commands before it
+// (ping 0 too); a tournament manager that sends two waits for both.
+TEST_F(Protocol, EveryPingHasItsPongInOrder) {
+    engine.send("new\nforce\nbogus\ne2e4\nping 3\nundo\nundo\nping 0\nping 4\nping 4\nping 2");
+    ASSERT_TRUE(engine.waitForPrefix("pong 2", ReplyTimeoutMs));
+    std::vector<std::string> lines = engine.linesSince(engine.transcript().size() - 7);
+    const std::vector<std::string> expected = {"Error (unknown command): bogus", "pong 3", "Cannot undo move",
+                                               "pong 0", "pong 4", "pong 4", "pong 2"};
+    EXPECT_EQ(lines, expected);
+}
+
+// A word that is a move in no notation is an unknown command, not an
+// illegal move: a tournament manager reads "Illegal move" as a claim
+// against its last move.
+TEST_F(Protocol, UnknownWordsAreNoIllegalMoves) {
+    const struct {
+        const char* line;
+        const char* reply;
+    } cases[] = {
+        {"foo", "Error (unknown command): foo"},
+        {"help", "Error (unknown command): help"},
+        {"xyzzy 3", "Error (unknown command): xyzzy"},
+        {"usermove e2e4", "Error (unknown command): usermove"},
+        {"e2e5", "Illegal move: e2e5"},
+        {"Nc6", "Illegal move: Nc6"},
+        {"O-O", "Illegal move: O-O"},
+        {"exd5 now", "Illegal move: exd5 now"},
+    };
+    engine.send("new\nforce");
+    int ping = 1;
+    for (const auto& c : cases) {
+        engine.send(c.line);
+        EXPECT_EQ(syncLines(ping++), std::vector<std::string>{c.reply}) << c.line;
+    }
+    engine.send("result 1-0");
+    engine.send("foo");
+    engine.send("e2e4");
+    EXPECT_EQ(syncLines(ping++), (std::vector<std::string>{"Error (unknown command): foo",
+                                                          "Illegal move: e2e4. No game in progress."}));
+}
+
+// nopost silences the thinking lines, post brings them back.
+TEST_F(Protocol, NopostSilencesTheThinkingLines) {
+    engine.send("new\nnopost\nanalyze");
+    EXPECT_FALSE(comes(isThinkingLine));
+    engine.send("post");
+    awaitThinking();
+    engine.send("exit");
 }
 
 TEST_F(Protocol, MovesAreCheckedAndQuotedWhole) {
@@ -172,7 +208,7 @@ TEST_F(Protocol, MovesAreCheckedAndQuotedWhole) {
     engine.send("e2e4");
     std::vector<std::string> lines = syncLines(1);
     // Nf3 is legal SAN (the words after it are ignored); then black is to move.
-    EXPECT_EQ(lines, (std::vector<std::string>{"Illegal move: e2e5", "Illegal move: usermove e2e4",
+    EXPECT_EQ(lines, (std::vector<std::string>{"Illegal move: e2e5", "Error (unknown command): usermove",
                                                "Illegal move: e2e4"}));
     engine.send("e7e5");
     EXPECT_EQ(syncLines(2), std::vector<std::string>{});

@@ -227,6 +227,23 @@ TEST(Notation, ReadingALegalMoveAcceptsWhatTheParserAndIsLegalAccept) {
   EXPECT_GT(refused, 10000);
 }
 
+// Words that can be a move in some position, and words that cannot be
+// one in any: the interpreter answers the latter as unknown commands.
+TEST(Notation, MoveShapeWithoutAPosition) {
+  const struct {
+    const char* text;
+    bool shape;
+  } cases[] = {
+      {"e2e4", true},    {"e7e8q", true},  {"e7e8=Q", true}, {"a1a1", true},  {"e4", true},
+      {"exd5", true},    {"ed", true},     {"Nf3", true},    {"Nbd7", true},  {"R1e2+", true},
+      {"Qh4#", true},    {"e8=Q+", true},  {"O-O", true},    {"0-0-0", true}, {"o-o", true},
+      {"null", true},    {"Kxe2", true},   {"foo", false},   {"help", false}, {"xyzzy", false},
+      {"bogus", false},  {"usermove", false}, {"e9", false}, {"Zf3", false},  {"e8=Z", false},
+      {"", false},       {"+", false},     {"x", false},     {"Nxf", false},  {"quit2", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hasMoveShape(c.text), c.shape) << c.text;
+}
+
 TEST(Notation, CharToPiece) {
   const std::string letters = "PpRrNnBbQqKkxX1 ";
   const PieceType expected[] = {Pawn,  Pawn,  Rook, Rook, Knight,  Knight,  Bishop, Bishop,
