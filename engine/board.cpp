@@ -7,6 +7,7 @@
 // need not have the key it gets when reached by moves.
 #include "board.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "bitboard.h"
@@ -24,6 +25,8 @@ constexpr std::uint32_t RandomMultiplier = 214013;
 constexpr std::uint32_t RandomIncrement = 2531011;
 constexpr int InitialTtAge = 2;
 constexpr int TtAgeCount = 8;
+// FEN counters beyond any game's are held here: sums with ply stay small.
+constexpr int MaxFenCounter = 9999;
 
 std::uint32_t randomState = HashSeed;
 
@@ -106,6 +109,17 @@ void clearForSetUp(Position& pos) {
   pos.ply = 1;
   pos.sideToMove = White;
   pos.engineSide = Black;
+  pos.setupMoveNumber = 1;
+}
+
+// A FEN counter: its leading digits, held to 0..MaxFenCounter; no digits
+// give the fallback.
+int readFenCounter(std::string_view field, int fallback) {
+  if (field.empty() || field[0] < '0' || field[0] > '9') return fallback;
+  int value = 0;
+  for (size_t i = 0; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i)
+    value = std::min(MaxFenCounter, value * 10 + (field[i] - '0'));
+  return value;
 }
 
 PieceType pieceFromLetter(char letter, Color* color) {
@@ -198,7 +212,8 @@ void resetBoard(Position& pos) {
 }
 
 bool editBoard(Position& pos, std::string_view placement, std::string_view side,
-               std::string_view castling, std::string_view ep) {
+               std::string_view castling, std::string_view ep, std::string_view halfmoveClock,
+               std::string_view moveNumber) {
   if (!placementIsSound(placement)) return false;
   clearForSetUp(pos);
   if (!side.empty() && side[0] == 'b') {
@@ -243,6 +258,9 @@ bool editBoard(Position& pos, std::string_view placement, std::string_view side,
     const Square s = squareOf(ep[0] - 'a', ep[1] - '1');
     if (epSquareFits(pos, s)) pos.epSquare = s;
   }
+
+  pos.setupHalfmoveClock = readFenCounter(halfmoveClock, 0);
+  pos.setupMoveNumber = std::max(1, readFenCounter(moveNumber, 1));
 
   setAttackCountsAndMaterial(pos);
   pos.pstScore = freshPstScore(pos);

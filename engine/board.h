@@ -34,14 +34,16 @@ int drawRandom();
 
 // Initial position, white to move, engine playing black.
 void resetBoard(Position& pos);
-// The first four fields of a FEN record. Returns false, leaving the position
+// The fields of a FEN record: placement, side, castling, en passant, and
+// the half-move clock and move number (absent: 0 and 1). Returns false, leaving the position
 // untouched, when the placement does not describe exactly 64 squares, does
 // not hold exactly one king per side, or has a pawn on the first or last
 // rank. Castling rights whose king or rook is
 // not on its home square are dropped, and so is an en-passant square that no
 // double step of the last move can explain.
 bool editBoard(Position& pos, std::string_view placement, std::string_view side,
-               std::string_view castling, std::string_view ep);
+               std::string_view castling, std::string_view ep, std::string_view halfmoveClock = "",
+               std::string_view moveNumber = "");
 // Sets colorBB and rebuilds the three rotated occupancy boards.
 void editBitboards(Position& pos, Bitboard white, Bitboard black);
 // Sets the position's root key from its placement (freshRootKey).

@@ -32,6 +32,8 @@ void reportResult(int result) {
 int pliesSinceIrreversible(const Position& pos) {
     int q = pos.ply - 1;
     while (q >= 1 && !isIrreversible(pos, q)) --q;
+    // none since set-up: the set-up's own count goes on
+    if (q < 1) return pos.ply - 1 + pos.setupHalfmoveClock;
     return pos.ply - 1 - q;
 }
 

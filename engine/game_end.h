@@ -21,7 +21,8 @@ constexpr int SearchPlyReserve = 80;
 void reportResult(int result);
 
 // Rule draws on the game record
-// Plies since the last capture or pawn move (since set-up when none).
+// Plies since the last capture or pawn move (with the set-up FEN's clock
+// when none since set-up).
 int pliesSinceIrreversible(const Position& pos);
 // Number of earlier positions equal to the current one with the same side
 // to move since the last capture or pawn move, counting up to `enough`.

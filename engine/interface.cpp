@@ -29,7 +29,7 @@ GameFlags gameFlags;
 namespace {
 
 constexpr int PollIntervalMs = 10;
-constexpr int MaxWords = 6;  // the command word and up to five arguments
+constexpr int MaxWords = 7;  // the command word and up to six arguments (setboard's FEN)
 constexpr int MillisecondsPerMinute = 60000;
 constexpr int MillisecondsPerSecond = 1000;
 constexpr int MillisecondsPerCentisecond = 10;
@@ -210,7 +210,7 @@ void setBoardCommand(const CommandLine& c) {
     // Set up on a scratch record first: a refused placement leaves the game as it was.
     static Position candidate;
     copy(candidate, gamePosition);
-    if (!editBoard(candidate, c.arg(1), c.arg(2), c.arg(3), c.arg(4)) ||
+    if (!editBoard(candidate, c.arg(1), c.arg(2), c.arg(3), c.arg(4), c.arg(5), c.arg(6)) ||
         isInCheck(candidate, 1 - candidate.sideToMove)) {
         output("tellusererror Illegal position\n");
         return;
@@ -306,7 +306,13 @@ void analyzeCommand(const CommandLine&) {
 }
 
 void hardCommand(const CommandLine&) { gameFlags.ponderOn = 1; }
-void easyCommand(const CommandLine&) { gameFlags.ponderOn = 0; }
+// Pondering off: a ponder under way ends too (its table entries stay), so
+// that the engine is idle until its next move is asked for.
+void easyCommand(const CommandLine&) {
+    gameFlags.ponderOn = 0;
+    if (searchInProgress && gamePosition.sideToMove != gamePosition.engineSide && !gameFlags.analyzeMode)
+        stopThought();
+}
 
 void resultCommand(const CommandLine& c) {
     learnFromResult(c.arg(1));

@@ -127,6 +127,11 @@ struct alignas(PositionAlignment) Position {
   // Incremental scores; make/unmake keep them, reCalcDevelop refreshes pstScore.
   std::int32_t material[2];
   std::int32_t pstScore;  // white's piece-square sum minus black's
+  // The counters of the set-up FEN: plies since the last capture or pawn
+  // move before ply 1, and the move number at ply 1. Written by set-up, read
+  // by the rule draws.
+  std::int32_t setupHalfmoveClock;
+  std::int32_t setupMoveNumber;
 };
 
 // The only way positions are duplicated: a plain whole-record copy.

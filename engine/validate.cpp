@@ -1,5 +1,7 @@
 #include "validate.h"
 
+#include <algorithm>
+
 #include "moves.h"
 
 namespace {
@@ -43,9 +45,11 @@ bool isSearchDraw(const Position& pos) {
       if (pos.undo[q].hashKey == pos.hashKey) return true;
     }
   }
-  if (p <= FiftyMoveRulePlies) return false;
+  // the plies before set-up count with the FEN's clock
+  if (p - 1 + pos.setupHalfmoveClock < FiftyMoveRulePlies) return false;
   // Backwards: the last capture or pawn move is usually near.
-  for (int q = p - 1; q >= p - FiftyMoveRulePlies; --q)
+  const int first = std::max(1, p - FiftyMoveRulePlies);
+  for (int q = p - 1; q >= first; --q)
     if (isIrreversible(pos, q)) return false;
   return true;
 }

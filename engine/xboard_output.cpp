@@ -28,7 +28,8 @@ void printThinkingLine(const ThinkingLine& line) {
 
 void printFailHighLine(const FailHighLine& line) {
     if (!gameFlags.postThinking) return;
-    output("%3d  %6d  %5d %8lld %s !!\n", line.depth, line.bound, line.centis, line.nodes, line.move);
+    // the bound shown as the thinking lines show scores, mates included
+    output("%3d  %6d  %5d %8lld %s !!\n", line.depth, shownScore(line.bound), line.centis, line.nodes, line.move);
 }
 
 void printStatistics(const SearchStatistics& s) {

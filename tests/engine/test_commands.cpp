@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine_setup.h"
+#include "game_end.h"
 #include "order_moves.h"
 #include "search.h"
 
@@ -65,6 +66,35 @@ TEST_F(Commands, NewAndSetboardStartTheGameRecordsAfresh) {
         EXPECT_TRUE(isNoMove(mainSearch.order.killers[Black][3][0])) << line;
         EXPECT_EQ(gamePosition.ply, 1) << line;
     }
+}
+
+// setboard keeps the FEN's half-move clock and move number: the fifty-move
+// rule goes on counting from the set-up position.
+TEST_F(Commands, SetboardKeepsTheFensCounters) {
+    const struct {
+        const char* line;
+        int clock;
+        int moveNumber;
+    } cases[] = {
+        {"setboard 8/8/8/4k3/8/8/3K4/7R w - - 57 90", 57, 90},
+        {"setboard 8/8/8/4k3/8/8/3K4/7R b - - 0 1", 0, 1},
+        {"setboard 8/8/8/4k3/8/8/3K4/7R w - -", 0, 1},  // without counters
+        {"setboard 8/8/8/4k3/8/8/3K4/7R w - - x y", 0, 1},
+        {"setboard 8/8/8/4k3/8/8/3K4/7R w - - 99999999999 0", 9999, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.line), "") << c.line;
+        EXPECT_EQ(gamePosition.setupHalfmoveClock, c.clock) << c.line;
+        EXPECT_EQ(gamePosition.setupMoveNumber, c.moveNumber) << c.line;
+    }
+    // 57 plies before the set-up and 43 after: drawn by the fifty-move rule
+    run("setboard 8/8/8/4k3/8/8/3K4/7R w - - 57 90");
+    run("force");
+    const char* moves[] = {"h1h2", "e5e6", "h2h1", "e6e5"};
+    for (int ply = 0; ply < 42; ++ply) EXPECT_EQ(run(moves[ply % 4]), "") << ply;
+    EXPECT_EQ(pliesSinceIrreversible(gamePosition), 99);
+    run(moves[42 % 4]);
+    EXPECT_EQ(pliesSinceIrreversible(gamePosition), 100);
 }
 
 // A refused set-up leaves the game as it was, and with it the horizon the

@@ -547,6 +547,18 @@ TEST_F(Protocol, DepthLimitedAnalysisFallsSilentAtItsDepth) {
     EXPECT_TRUE(matchesPattern(status, "stat01: # # 9 # 20")) << status;
 }
 
+// easy turns pondering off, and ends a ponder under way: an engine whose
+// GUI asks for no more thinking on the opponent's time stays idle.
+TEST_F(Protocol, EasyEndsAPonderUnderWay) {
+    auto isPonderLine = [](const std::string& l) { return l.rfind("pondering ", 0) == 0; };
+    engine.send("new\nhard\nst 1\ne2e4");  // the engine plays black, then ponders
+    ASSERT_TRUE(engine.waitFor(isMoveLine, MoveTimeoutMs));
+    ASSERT_TRUE(engine.waitFor(isPonderLine, MoveTimeoutMs)) << "no ponder";
+    engine.send("easy");
+    // the ponder's closing blank line, at once rather than after its last depth
+    EXPECT_TRUE(engine.waitFor([](const std::string& l) { return l.empty(); }, ReplyTimeoutMs));
+}
+
 // A ponder or an analysis has no time budget of its own. go and analyze
 // arriving during one must end it, or the engine would never play its move
 // or print its analysis.

@@ -176,11 +176,15 @@ struct FiftyCase {
   int irreversibleAt; // ply of the only capture or pawn move, 0 for none
   bool capture;       // a capture rather than a pawn move
   bool draw;
+  int setupClock = 0; // the half-move clock of the set-up FEN
 };
 
 const FiftyCase FiftyCases[] = {
     {101, 0, false, true},   {100, 0, false, false}, {101, 1, false, false}, {102, 1, false, true},
     {102, 1, true, true},    {150, 50, true, false}, {151, 50, false, true}, {151, 51, true, false},
+    // the plies before set-up count as well, until a capture or pawn move
+    {44, 0, false, true, 57}, {43, 0, false, false, 57}, {1, 0, false, true, 100}, {1, 0, false, false, 99},
+    {60, 10, true, false, 57}, {111, 10, false, true, 57},
 };
 
 TEST(SearchDraw, FiftyMoveRule) {
@@ -199,7 +203,9 @@ TEST(SearchDraw, FiftyMoveRule) {
         pos->moveHistory[c.irreversibleAt] = makeMove(sq("e2"), sq("e3"), Pawn);
     }
     pos->ply = c.ply;
-    EXPECT_EQ(isSearchDraw(*pos), c.draw) << "ply " << c.ply << ", irreversible at " << c.irreversibleAt;
+    pos->setupHalfmoveClock = c.setupClock;
+    EXPECT_EQ(isSearchDraw(*pos), c.draw) << "ply " << c.ply << ", irreversible at " << c.irreversibleAt
+                                          << ", set-up clock " << c.setupClock;
   }
 }
 
