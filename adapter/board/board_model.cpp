@@ -1,5 +1,6 @@
 #include "board/board_model.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -144,6 +145,20 @@ void BoardModel::setFen(const std::string& fen)
     ++pos;
     if (pos < size && fen[pos] >= '2' && fen[pos] <= '8') epSquare = squareOf(epFile, fen[pos] - '1');
     if (!isPassedSquare(*this, epSquare)) epSquare = NoSquare;
+    while (pos < size && !isSeparator(fen[pos])) ++pos;
+
+    // 5. and 6. half-move clock and move number, each only when it is a number
+    auto readCounter = [&](int& counter) {
+        skipSeparators();
+        if (pos >= size || !std::isdigit(static_cast<unsigned char>(fen[pos]))) return false;
+        int value = 0;
+        for (; pos < size && std::isdigit(static_cast<unsigned char>(fen[pos])); ++pos)
+            value = std::min(MaxFenCounter, value * 10 + (fen[pos] - '0'));
+        counter = value;
+        return pos >= size || isSeparator(fen[pos]);
+    };
+    if (readCounter(halfmoveClock)) readCounter(fullmoveNumber);
+    fullmoveNumber = std::max(1, fullmoveNumber);
 }
 
 std::string BoardModel::toFen() const
@@ -172,7 +187,10 @@ std::string BoardModel::toFen() const
     if (castlingRights & CastleBlackQueen) fen += 'q';
     fen += ' ';
     fen += epSquare == NoSquare ? std::string("-") : squareName(epSquare);
-    fen += " 0 1";
+    fen += ' ';
+    fen += std::to_string(halfmoveClock);
+    fen += ' ';
+    fen += std::to_string(fullmoveNumber);
     return fen;
 }
 

@@ -20,11 +20,11 @@ public:
     BoardModel() = default;
     ~BoardModel() override;
 
-    // Clears the board, then reads as much of the FEN as it can; the halfmove
-    // and move-number fields are not read.
+    // Clears the board, then reads as much of the FEN as it can; missing
+    // counters are 0 and 1.
     void setFen(const std::string& fen);
     void setStartPosition() { setFen(StartFen); }
-    // Halfmove counter and move number are always written as "0 1".
+    // With the halfmove counter and the move number.
     std::string toFen() const;
     // Reads SAN or coordinate text against the legal moves; status 1 when
     // there is no move text, 2 when no unique legal move matches.

@@ -23,6 +23,7 @@ void BoardState::copyFrom(const BoardState& other)
     epSquare = other.epSquare;
     sideToMove = other.sideToMove;
     halfmoveClock = other.halfmoveClock;
+    fullmoveNumber = other.fullmoveNumber;
 }
 
 void BoardState::clear()
@@ -32,6 +33,7 @@ void BoardState::clear()
     epSquare = NoSquare;
     sideToMove = 0;
     halfmoveClock = 0;
+    fullmoveNumber = 1;
 }
 
 void BoardState::setSquare(int index, int code)

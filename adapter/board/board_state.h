@@ -23,6 +23,9 @@ inline constexpr int CastleWhiteQueen = 2;
 inline constexpr int CastleBlackKing = 4;
 inline constexpr int CastleBlackQueen = 8;
 
+// FEN counters beyond any game's are held here.
+inline constexpr int MaxFenCounter = 9999;
+
 // Move flags.
 inline constexpr int MoveCapture = 1;
 inline constexpr int MoveEnPassant = 2;
@@ -62,7 +65,14 @@ public:
     int epSquare;
     int sideToMove;                // 0 white, 1 black
     int halfmoveClock;
+    int fullmoveNumber;            // 1 at the start, up after each black move
 };
+
+// The FEN's counters (half-move clock and move number) agree.
+inline bool sameCounters(const BoardState& a, const BoardState& b)
+{
+    return a.halfmoveClock == b.halfmoveClock && a.fullmoveNumber == b.fullmoveNumber;
+}
 
 class BoardMove {
 public:

@@ -390,7 +390,8 @@ void MoveGenerator::applyMove(BoardState& board, BoardMove& move)
         if (square == squareOf(0, 7)) board.castlingRights &= ~CastleBlackQueen;
         if (square == squareOf(7, 7)) board.castlingRights &= ~CastleBlackKing;
     }
-    // 8. the other side moves
+    // 8. the other side moves; a new move number after black's
+    if (side == 1) ++board.fullmoveNumber;
     board.sideToMove = 1 - side;
 }
 
@@ -423,6 +424,7 @@ void MoveGenerator::retractMove(BoardState& board, const BoardMove& move)
     board.castlingRights = move.savedCastlingRights;
     board.epSquare = move.savedEpSquare;
     board.halfmoveClock = move.savedHalfmoveClock;
+    if (side == 1) --board.fullmoveNumber;
     board.sideToMove = side;
 }
 

@@ -41,7 +41,10 @@ void clearMoves(BoardMove* moves, int from = 0) {
   for (int i = from; i < MaxGameMoves; ++i) moves[i] = BoardMove();
 }
 
-bool isStandardStart(const BoardModel& board) { return standardStart().compare(board) == 0; }
+// The counters too: the engine learns them only from a set-up.
+bool isStandardStart(const BoardModel& board) {
+  return standardStart().compare(board) == 0 && sameCounters(standardStart(), board);
+}
 
 // Leading moves equal in both records (from, to, promotion).
 int commonPrefix(int limit) {
@@ -137,14 +140,23 @@ void handlePosition(const std::string& line) {
     if (word == "fen") {
       if (i + 1 >= words.size()) break;
       std::string fen = words[++i];
-      // side, castling and en passant only while each field fits
-      if (i + 1 < words.size() && (words[i + 1] == "w" || words[i + 1] == "b")) {
+      // side, castling, en passant and the two counters, only while each
+      // field fits
+      auto fits = [&](auto test) { return i + 1 < words.size() && test(words[i + 1]); };
+      auto isNumber = [](const std::string& w) { return isDecimalWord(w) && w[0] != '-' && w[0] != '+'; };
+      if (fits([](const std::string& w) { return w == "w" || w == "b"; })) {
         fen += " " + words[++i];
-        if (i + 1 < words.size() && std::string("KQkq-").find(words[i + 1][0]) != std::string::npos) {
+        if (fits([](const std::string& w) { return std::string("KQkq-").find(w[0]) != std::string::npos; })) {
           fen += " " + words[++i];
-          const std::string& ep = i + 1 < words.size() ? words[i + 1] : std::string();
-          if (ep.size() >= 2 && ep[0] >= 'a' && ep[0] <= 'h' && (ep[1] == '3' || ep[1] == '6'))
+          if (fits([](const std::string& w) {
+                return w == "-" || (w.size() >= 2 && w[0] >= 'a' && w[0] <= 'h' && (w[1] == '3' || w[1] == '6'));
+              })) {
             fen += " " + words[++i];
+            if (fits(isNumber)) {
+              fen += " " + words[++i];
+              if (fits(isNumber)) fen += " " + words[++i];
+            }
+          }
         }
       }
       positionStart.setFen(fen);
@@ -198,7 +210,7 @@ std::string buildSetupCommands(int mode, const std::string& fen) {
 TransferStart beginEngineTransfer(bool infinite) {
   const int n = guiMoveCount();
   const int m = engineMoveCount();
-  const bool sameStart = positionStart.compare(engineStart) == 0;
+  const bool sameStart = positionStart.compare(engineStart) == 0 && sameCounters(positionStart, engineStart);
   bool keep = false;
 
   // A finished engine game takes no moves any more: analysis in it, or in a

@@ -1,6 +1,8 @@
 #include "host/adapter_config.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 
 #include <strings.h>
 
@@ -15,6 +17,8 @@ void AdapterConfig::reset()
     Program = EmptyText;
     InitString = EmptyText;
     Hash = 2;
+    HashMin = 0;
+    HashMax = 65536;
     HashCommand = EmptyText;
     HashOnCommandline = false;
     InitTime = 2;
@@ -35,6 +39,7 @@ void AdapterConfig::reset()
     Protocol = 2;
     TerminateHard = false;
     GaviotaTbPath = EmptyText;
+    SyzygyPath = EmptyText;
     Threads = 1;
     engineName = EmptyText;
     engineAuthor = EmptyText;
@@ -73,6 +78,13 @@ enum class Section { None, Engine, Options, Extras };
 
 bool equalsIgnoringCase(const std::string& a, const char* b) { return ::strcasecmp(a.c_str(), b) == 0; }
 
+// A size in megabytes: digits, held to 0..INT_MAX.
+int readMegabytes(const std::string& value)
+{
+    const long long megabytes = std::strtoll(value.c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long long>(megabytes, 0, INT_MAX));
+}
+
 void applyEngineSectionLine(const std::string& key, const std::string& value)
 {
     if (equalsIgnoringCase(key, "Name"))
@@ -81,6 +93,10 @@ void applyEngineSectionLine(const std::string& key, const std::string& value)
         adapterConfig.engineAuthor = value;
     else if (equalsIgnoringCase(key, "Visible"))
         addVisibleOptions(value);
+    else if (equalsIgnoringCase(key, "HashMin"))
+        adapterConfig.HashMin = readMegabytes(value);
+    else if (equalsIgnoringCase(key, "HashMax"))
+        adapterConfig.HashMax = readMegabytes(value);
 }
 
 void applyOptionsSectionLine(const std::string& key, const std::string& value)

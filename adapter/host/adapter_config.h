@@ -25,6 +25,10 @@ struct AdapterConfig {
     std::string Program = EmptyText;       // engine command line
     std::string InitString = EmptyText;    // sent after the handshake, escapes resolved
     std::atomic<int> Hash{2};
+    // The sizes the engine accepts, the advertised range of Hash (configuration
+    // keys HashMin and HashMax of [ENGINE]); Hash is held to it when sent.
+    std::atomic<int> HashMin{0};
+    std::atomic<int> HashMax{65536};
     std::string HashCommand = EmptyText;   // holds one %i
     std::atomic<bool> HashOnCommandline{false};
     std::atomic<int> InitTime{2};          // seconds
@@ -47,6 +51,9 @@ struct AdapterConfig {
     // Gaviota table directories, sent as "egtpath gaviota" to an engine whose
     // egt feature names gaviota.
     std::string GaviotaTbPath = EmptyText;
+    // Syzygy table directories, sent as "egtpath syzygy" to an engine whose
+    // egt feature names syzygy.
+    std::string SyzygyPath = EmptyText;
     // Search threads, sent as "cores N" to an engine with the smp feature.
     std::atomic<int> Threads{1};
 

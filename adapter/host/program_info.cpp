@@ -16,11 +16,23 @@ namespace {
 
 constexpr const char* HelpArgument = "--help";
 constexpr const char* VersionArgument = "--version";
+constexpr const char* ShortHelpArgument = "-h";
+constexpr const char* ShortVersionArgument = "-v";
+
+bool isHelpArgument(const char* argument)
+{
+    return std::strcmp(argument, HelpArgument) == 0 || std::strcmp(argument, ShortHelpArgument) == 0;
+}
+
+bool isVersionArgument(const char* argument)
+{
+    return std::strcmp(argument, VersionArgument) == 0 || std::strcmp(argument, ShortVersionArgument) == 0;
+}
 
 // %1$s is the directory of the installed sample configuration.
 constexpr const char* UsageText =
     "Usage: parlex [CONFIGURATION-FILE]\n"
-    "       parlex --help | --version\n"
+    "       parlex --help | -h | --version | -v\n"
     "\n"
     "Lets a UCI chess GUI use an xboard-protocol engine (normally duskwing):\n"
     "parlex speaks UCI on standard input and output and runs the engine that\n"
@@ -44,12 +56,12 @@ constexpr const char* UsageText =
 
 bool isInfoArgument(int argc, const char* const* argv)
 {
-    return argc > 1 && (std::strcmp(argv[1], HelpArgument) == 0 || std::strcmp(argv[1], VersionArgument) == 0);
+    return argc > 1 && (isHelpArgument(argv[1]) || isVersionArgument(argv[1]));
 }
 
 int printInfoArgument(const char* argument)
 {
-    if (std::strcmp(argument, VersionArgument) == 0)
+    if (isVersionArgument(argument))
         std::printf("parlex (%s) %s\n", AdapterBanner, DW_VERSION_TAG);
     else
         std::printf(UsageText, DW_DOC_DIR);

@@ -3,16 +3,19 @@
 // clock shows a control the engine does not know about; time and otim go
 // before every move that sets the engine thinking.
 #include <mutex>
+#include <utility>
 
 #include "board/move_generator.h"
 #include "board/position_transfer.h"
 #include "host/adapter_config.h"
 #include "host/adapter_state.h"
+#include "host/log_file.h"
 #include "host/send.h"
 #include "uci/go.h"
 #include "uci/move_deadline.h"
 #include "uci/words.h"
 #include "xboard/engine_output.h"
+#include "xboard/engine_start.h"
 #include "xboard/features.h"
 
 int ownTimeMs = -1;
@@ -138,12 +141,9 @@ void handleGo(const std::string& line) {
   // 1. the go words
   GoRequest go = parseGoWords(splitWords(line));
   cancelMoveDeadline();
-  pondering = go.ponder && !go.searchMoves;
-  if (go.searchMoves) {
-    // not translated, but still open: the GUI's stop gets the adapter's move
-    bestmoveSent = false;
-    return;
-  }
+  if (go.searchMoves) logLine("searchmoves not passed on: the engine searches every move", TagEngineNote);
+  // the engine thinks on the GUI's time exactly while a go ponder runs
+  if (std::exchange(pondering, go.ponder) != go.ponder) sendPonderMode();
 
   // 2. whose clock is whose
   const int n = guiMoveCount();
@@ -151,8 +151,7 @@ void handleGo(const std::string& line) {
   ownTimeMs = whiteToMove ? go.whiteTimeMs : go.blackTimeMs;
   opponentTimeMs = whiteToMove ? go.blackTimeMs : go.whiteTimeMs;
 
-  // 3. the GUI sees the search begin
-  sendToGui("info depth 1");
+  // 3. a bestmove is owed from here on
   bestmoveSent = false;
   // mate or stalemate: the engine has nothing to answer, so a go that ends
   // by itself is answered at once rather than never
@@ -172,7 +171,8 @@ void handleGo(const std::string& line) {
   }
   goMoveTimeMs = go.moveTimeMs;
 
-  // 5. pondering on the GUI's guess: only the opponent's clock runs
+  // 5. pondering on the GUI's guess: only the opponent's clock runs, and
+  // the engine thinks on in its game (it ponders every reply)
   if (go.ponder) {
     opponentClock.arm(opponentTimeMs >= 1 ? opponentTimeMs : 0);
     if (opponentTimeMs >= 1) opponentClock.start();
@@ -278,8 +278,10 @@ void handleGo(const std::string& line) {
 
 void endPondering() {
   std::lock_guard<std::recursive_mutex> guard(translationLock());
-  pondering = false;
+  if (std::exchange(pondering, false)) sendPonderMode();
 }
+
+bool guiPonderRunning() { return pondering; }
 
 void handlePonderhit() {
   std::lock_guard<std::recursive_mutex> guard(translationLock());

@@ -13,7 +13,10 @@
 
 // What a go line asks for; -1 for values not given.
 struct GoRequest {
-  bool searchMoves = false;  // go searchmoves: not translated at all
+  // go searchmoves: an xboard engine cannot be held to some moves, so the
+  // go is translated without them (and ends by its limit as any other)
+  bool searchMoves = false;
+  std::vector<std::string> searchMoveWords;
   bool ponder = false;
   bool infinite = false;
   int whiteTimeMs = -1;
@@ -76,8 +79,12 @@ void resetGoState();
 // Commands
 void handleGo(const std::string& line);
 void handlePonderhit();
-// The GUI stopped the go: a later ponderhit has nothing to hit.
+// The GUI stopped the go: a later ponderhit has nothing to hit, and the
+// engine stops thinking on the GUI's time.
 void endPondering();
+// A go ponder is running: the only time the engine may think on the
+// opponent's time.
+bool guiPonderRunning();
 
 // The clock step: time/otim, sd and st of the current go, sent before the
 // move that sets a not-forced engine thinking.

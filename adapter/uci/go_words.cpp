@@ -21,6 +21,14 @@ int clampToInt(long long value) {
   return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
+bool isGoKeyword(const std::string& word) {
+  static const char* const keywords[] = {"searchmoves", "ponder", "infinite", "wtime", "btime", "winc", "binc",
+                                         "movestogo", "depth", "movetime", "nodes", "mate"};
+  for (const char* keyword : keywords)
+    if (word == keyword) return true;
+  return false;
+}
+
 }  // namespace
 
 GoRequest parseGoWords(const std::vector<std::string>& words) {
@@ -32,8 +40,10 @@ GoRequest parseGoWords(const std::vector<std::string>& words) {
   for (size_t i = 1; i < words.size(); ++i) {
     const std::string& word = words[i];
     if (word == "searchmoves") {
+      // the moves run up to the next word of the go line
       go.searchMoves = true;
-      return go;
+      while (i + 1 < words.size() && !isGoKeyword(words[i + 1])) go.searchMoveWords.push_back(words[++i]);
+      continue;
     }
     if (word == "ponder") go.ponder = true;
     else if (word == "infinite") go.infinite = true;

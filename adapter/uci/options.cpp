@@ -1,5 +1,6 @@
 #include "uci/options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <thread>
@@ -79,6 +80,7 @@ struct OptionRow {
 };
 
 bool engineOffersGaviota() { return engineReadsGaviota; }
+bool engineOffersSyzygy() { return engineReadsSyzygy; }
 bool engineOffersThreads() { return engineSearchesOnCores; }
 
 // The advertised options in their order; TerminateHard is settable by name only.
@@ -86,7 +88,7 @@ const std::vector<OptionRow>& optionRows() {
   static const std::vector<OptionRow> rows = {
       {"Program", [] { return stringLine("Program", c.Program); }},
       {"InitString", [] { return stringLine("InitString", escapedCommand(c.InitString)); }},
-      {"Hash", [] { return spinLine("Hash", c.Hash, 0, 256); }},
+      {"Hash", [] { return spinLine("Hash", advertisedHash(), c.HashMin, std::max(c.HashMin.load(), c.HashMax.load())); }},
       {"HashCommand", [] { return stringLine("HashCommand", escapedCommand(c.HashCommand)); }},
       {"HashOnCommandline", [] { return checkLine("HashOnCommandline", c.HashOnCommandline); }},
       {"InitTime", [] { return spinLine("InitTime", c.InitTime, 0, MaxInitTimeSec); }},
@@ -110,6 +112,7 @@ const std::vector<OptionRow>& optionRows() {
        }},
       {"Protocol", [] { return spinLine("Protocol", c.Protocol, 1, 2); }},
       {"GaviotaTbPath", [] { return stringLine("GaviotaTbPath", c.GaviotaTbPath); }, engineOffersGaviota},
+      {"SyzygyPath", [] { return stringLine("SyzygyPath", c.SyzygyPath); }, engineOffersSyzygy},
       {"Threads", [] { return spinLine("Threads", c.Threads, 1, MaxThreads); }, engineOffersThreads},
       {"Help", [] { return std::string("option name Help type button"); }},
   };
@@ -141,6 +144,21 @@ int readLevelExtend(const std::string& value) {
 
 using SettingHandler = std::function<void(const std::string& value)>;
 
+// A table directory setting: stored and sent to an engine that reads that
+// kind of table. An engine without them may have an option of this name.
+SettingHandler tablePathHandler(const char* name, std::string& setting, const std::atomic<bool>& engineReadsKind,
+                                void (*send)()) {
+  return [name, &setting, &engineReadsKind, send](const std::string& v) {
+    if (engineProcess.isRunning() && !engineReadsKind) {
+      applyEngineOption(name, v);
+      return;
+    }
+    setting = v.empty() ? std::string(EmptyText) : v;
+    if (!engineProcess.isRunning()) queueSetting(name);
+    send();
+  };
+}
+
 const std::vector<std::pair<const char*, SettingHandler>>& settingHandlers() {
   auto flag = [](std::atomic<bool>& setting) {
     return [&setting](const std::string& value) { setting = readFlag(value); };
@@ -159,6 +177,7 @@ const std::vector<std::pair<const char*, SettingHandler>>& settingHandlers() {
       {"Hash",
        [](const std::string& v) {
          int hash = readDecimal(v);
+         if (!engineProcess.isRunning()) queueSetting("Hash");
          if (hash == c.Hash) return;
          c.Hash = hash;
          sendHashCommand();
@@ -193,16 +212,8 @@ const std::vector<std::pair<const char*, SettingHandler>>& settingHandlers() {
          sendPonderMode();
        }},
       {"Logfile", [](const std::string& v) { setLogging(readFlag(v)); }},
-      {"GaviotaTbPath",
-       [](const std::string& v) {
-         // an engine without Gaviota tables may have an option of this name
-         if (engineProcess.isRunning() && !engineReadsGaviota) {
-           applyEngineOption("GaviotaTbPath", v);
-           return;
-         }
-         c.GaviotaTbPath = v.empty() ? std::string(EmptyText) : v;
-         sendGaviotaPath();
-       }},
+      {"GaviotaTbPath", tablePathHandler("GaviotaTbPath", c.GaviotaTbPath, engineReadsGaviota, sendGaviotaPath)},
+      {"SyzygyPath", tablePathHandler("SyzygyPath", c.SyzygyPath, engineReadsSyzygy, sendSyzygyPath)},
       {"Threads",
        [](const std::string& v) {
          // an engine without the smp feature may have an option of this name
@@ -211,6 +222,7 @@ const std::vector<std::pair<const char*, SettingHandler>>& settingHandlers() {
            return;
          }
          c.Threads = readDecimal(v);
+         if (!engineProcess.isRunning()) queueSetting("Threads");
          sendCoresCommand();
        }},
   };

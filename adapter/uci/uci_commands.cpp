@@ -23,6 +23,7 @@
 #include "uci/words.h"
 #include "xboard/engine_options.h"
 #include "xboard/engine_output.h"
+#include "xboard/engine_ping.h"
 #include "xboard/engine_start.h"
 
 namespace {
@@ -54,11 +55,28 @@ const AdapterHookInstaller installer([](AdapterHooks& hooks) {
 
 }  // namespace
 
+std::string shownEngineName() {
+  const std::string& name = adapterConfig.engineName;
+  if (!name.empty() && name != EmptyText) return name;
+  // neither configured nor announced: the program's own name
+  const std::string program = splitCommandLine(trimText(adapterConfig.Program)).program;
+  if (program.empty() || adapterConfig.Program == EmptyText) return UnnamedEngine;
+  return program.substr(program.find_last_of('/') + 1);
+}
+
+std::string shownEngineAuthor() {
+  const std::string& author = adapterConfig.engineAuthor;
+  return author.empty() || author == EmptyText ? std::string(UnknownAuthor) : author;
+}
+
 void handleUciHandshake() {
+  // the engine's features decide some options (and its name): a GUI asks
+  // for the list once, before any isready
+  probeEngineIfStale();
   // the engine reader writes the name when the engine announces it
   std::lock_guard<std::recursive_mutex> guard(translationLock());
-  sendToGui("id name " + adapterConfig.engineName);
-  sendToGui("id author " + adapterConfig.engineAuthor);
+  sendToGui("id name " + shownEngineName());
+  sendToGui("id author " + shownEngineAuthor());
   printOptions();
   sendToGui("uciok");
 }
@@ -72,6 +90,10 @@ bool ensureEngineStarted() {
 
 bool handleIsReady() {
   if (!ensureEngineStarted()) return false;
+  // ready is what the engine says: it has handled everything before (a
+  // new hash table may take it seconds)
+  if (const int ping = sendPing(); ping != 0 && !awaitPong(ping, ReadyPongWaitMs))
+    logLine("No pong from the server; readyok all the same", TagEngineNote);
   sendToGui("readyok");
   return true;
 }
@@ -95,6 +117,7 @@ bool tellEngineToMoveNow() {
   // without an engine no move and no watchdog tick would ever come
   if (searchState != SearchOwnMove || !engineProcess.isRunning()) return false;
   sendToEngine("?");
+  sendWatchdogPing();
   stopWatchdog = StopWatchdogTicks;
   return true;
 }

@@ -5,6 +5,9 @@
 #include <string>
 
 inline constexpr const char* EngineStartFailure = "Error starting engine.";
+// The identity shown when neither the configuration nor the engine names one.
+inline constexpr const char* UnnamedEngine = "parlex";
+inline constexpr const char* UnknownAuthor = "unknown";
 // Ticks the engine gets to answer a stop on its own move.
 inline constexpr int StopWatchdogTicks = 4;
 // How long quit waits for the engine to end before the adapter ends anyway.
@@ -14,6 +17,9 @@ inline constexpr int QuitPollMs = 20;
 // Answers false to end the GUI reader (the engine could not be started, or quit).
 bool handleUciLine(const std::string& line, std::intptr_t userValue);
 
+// The name and author of the uci answer: as configured or announced, never empty.
+std::string shownEngineName();
+std::string shownEngineAuthor();
 void handleUciHandshake();
 // Starts the engine unless it runs; on failure tells the GUI and answers
 // false (the adapter then ends).

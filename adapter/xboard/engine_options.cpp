@@ -12,7 +12,7 @@
 #include "host/text_helpers.h"
 
 std::vector<ExtraOption> extraOptions;
-std::vector<std::string> engineCommandQueue;
+std::vector<QueuedCommand> engineCommandQueue;
 
 namespace {
 
@@ -27,8 +27,8 @@ std::optional<ExtraOptionKind> readKind(const std::string& word) {
   return std::nullopt;
 }
 
-const ExtraOption* findEngineOption(const std::string& name) {
-  for (const ExtraOption& option : extraOptions)
+ExtraOption* findEngineOption(const std::string& name) {
+  for (ExtraOption& option : extraOptions)
     if (option.name == name) return &option;
   return nullptr;
 }
@@ -37,7 +37,14 @@ void sendOrQueue(const std::string& command) {
   if (engineProcess.isRunning())
     sendToEngine(command);
   else
-    engineCommandQueue.push_back(command);
+    engineCommandQueue.push_back({command, ""});
+}
+
+void runAction(const EngineOptionAction& action) {
+  if (action.kind == EngineOptionAction::ReadPreSetup)
+    readPreSetupFile(action.text);
+  else if (action.kind == EngineOptionAction::SendCommand)
+    sendOrQueue(action.text);
 }
 
 }  // namespace
@@ -179,13 +186,34 @@ EngineOptionAction engineOptionAction(const ExtraOption& option, const std::stri
 }
 
 void applyEngineOption(const std::string& name, const std::string& value) {
-  const ExtraOption* option = findEngineOption(name);
+  ExtraOption* option = findEngineOption(name);
   if (!option) return;
   EngineOptionAction action = engineOptionAction(*option, value);
-  if (action.kind == EngineOptionAction::ReadPreSetup)
-    readPreSetupFile(action.text);
-  else if (action.kind == EngineOptionAction::SendCommand)
-    sendOrQueue(action.text);
+  if (action.kind != EngineOptionAction::Nothing) option->valueGiven = true;
+  runAction(action);
+}
+
+void sendEngineOptionDefaults() {
+  for (const ExtraOption& option : extraOptions) {
+    if (option.valueGiven || option.kind == ExtraOptionKind::Button) continue;
+    if (option.kind == ExtraOptionKind::String && option.defaultText == EmptyText) continue;
+    runAction(engineOptionAction(option, option.defaultText));
+  }
+}
+
+void forgetEngineOptionValues() {
+  for (ExtraOption& option : extraOptions) option.valueGiven = false;
+}
+
+void queueSetting(const std::string& name) {
+  const QueuedCommand entry{"", name};
+  std::erase(engineCommandQueue, entry);
+  engineCommandQueue.push_back(entry);
+}
+
+bool isSettingQueued(const std::string& name) {
+  return std::find(engineCommandQueue.begin(), engineCommandQueue.end(), QueuedCommand{"", name}) !=
+         engineCommandQueue.end();
 }
 
 void readPreSetupFile(const std::string& baseName) {
@@ -206,8 +234,15 @@ void readPreSetupFile(const std::string& baseName) {
   file.close();
 }
 
-void flushEngineCommandQueue() {
-  if (engineProcess.isRunning())
-    for (const std::string& command : engineCommandQueue) sendToEngine(command);
+void flushEngineCommandQueue(const std::function<void(const std::string& setting)>& sendSetting) {
+  // taken first: a setting sent may queue nothing, but must not see itself
+  std::vector<QueuedCommand> queue = std::move(engineCommandQueue);
   engineCommandQueue.clear();
+  if (!engineProcess.isRunning()) return;
+  for (const QueuedCommand& entry : queue) {
+    if (entry.setting.empty())
+      sendToEngine(entry.command);
+    else
+      sendSetting(entry.setting);
+  }
 }

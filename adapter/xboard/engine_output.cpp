@@ -4,6 +4,7 @@
 // itself) comes from the GUI's last position command.
 #include "xboard/engine_output.h"
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "host/text_helpers.h"
 #include "uci/go.h"
 #include "uci/words.h"
+#include "xboard/engine_ping.h"
 #include "xboard/features.h"
 #include "xboard/thinking_line.h"
 
@@ -27,6 +29,8 @@ BoardMove ponderMoveSent;
 bool hintMatchesPonder = false;
 
 namespace {
+
+std::atomic<int> relayedUntilPing{0};
 
 // The move the adapter names when the GUI's position has none: the UCI null
 // move, as any real move would be illegal there.
@@ -113,9 +117,9 @@ void applyDepthLimit(int depth) {
 }
 
 void handleStatusLine(const StatusLine& status) {
-  std::string info = "info time " + std::to_string(status.timeMs) + " nodes " + std::to_string(status.nodes) +
-                     " nps " + std::to_string(nodesPerSecond(status.nodes, status.timeMs)) + " depth " +
-                     std::to_string(status.depth);
+  std::string info = "info time " + std::to_string(status.timeMs) + " nodes " + std::to_string(status.nodes);
+  if (status.timeMs > 0) info += " nps " + std::to_string(nodesPerSecond(status.nodes, status.timeMs));
+  info += " depth " + std::to_string(status.depth);
   if (status.hasMoveNumber) info += " currmovenumber " + std::to_string(status.moveNumber);
   if (searchState == SearchOwnMove || searchState == SearchAnalysing) {
     BoardModel board;
@@ -238,10 +242,24 @@ void handleEngineLine(const std::string& rawLine) {
     return;
   }
   if (first == "feature") return parseFeatureLine(line);
+  if (first == "pong") {
+    const int number = words.size() >= 2 ? readDecimal(words[1]) : 0;
+    notePong(number);
+    if (relayedUntilPing != 0 && pongReceived(relayedUntilPing)) relayedUntilPing = 0;
+    return;
+  }
+  std::optional<StatusLine> status = parseStatusLine(words);
+  std::optional<ThinkingLine> thinking = status ? std::nullopt : parseThinkingLine(words);
+  if (!status && !thinking) {
+    if (relayedUntilPing != 0) sendToGui("info string " + line);
+    return;
+  }
   if (bestmoveSent) return;
-  if (std::optional<StatusLine> status = parseStatusLine(words)) return handleStatusLine(*status);
-  if (std::optional<ThinkingLine> thinking = parseThinkingLine(words)) return handleThinkingLine(*thinking);
+  if (status) return handleStatusLine(*status);
+  handleThinkingLine(*thinking);
 }
+
+void relayEngineAnswersUntil(int ping) { relayedUntilPing = ping; }
 
 void emitBestMove() {
   std::lock_guard<std::recursive_mutex> guard(translationLock());
@@ -276,6 +294,15 @@ void overruleStalledSearch() {
   std::lock_guard<std::recursive_mutex> guard(translationLock());
   // the ticker looked without the lock: the engine's move may have come since
   if (stopWatchdog != 1) return;
+  if (watchdogPingAnswered() && searchState == SearchOwnMove) {
+    // Alive and answering: its move is to come (a move-now that reached it
+    // before its search began was lost, so it gets another).
+    logLine("The server answers; its move is waited for", TagEngineNote);
+    sendToEngine("?");
+    sendWatchdogPing();
+    stopWatchdog = AnsweringEngineWatchdogTicks;
+    return;
+  }
   stopWatchdog = 0;
   emitBestMove();
   // reset under the lock, so that no transfer of the next go runs meanwhile

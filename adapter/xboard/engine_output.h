@@ -16,6 +16,10 @@ extern BoardMove ponderMoveSent;
 extern bool hintMatchesPonder;
 
 void handleEngineLine(const std::string& line);
+// Until the pong of this ping (0: none), engine lines that are no part of
+// the protocol go to the GUI as info strings: the engine's answer to a
+// command the GUI's option caused.
+void relayEngineAnswersUntil(int ping);
 void emitBestMove();
 
 // The stop watchdog's last tick: answers the GUI itself, resets the engine

@@ -4,6 +4,7 @@
 // the one value that passes between the two.
 #include "xboard/engine_start.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "uci/go.h"
 #include "xboard/engine_options.h"
 #include "xboard/engine_output.h"
+#include "xboard/engine_ping.h"
 #include "xboard/features.h"
 
 namespace {
@@ -37,18 +39,72 @@ bool handleEngineOutput(const std::string& line, std::intptr_t) {
   return true;
 }
 
-void runHandshake() {
+// The protocol-2 handshake: the engine gets InitTime seconds (at least one)
+// to announce its features, and one that announced done=0 up to 59 more,
+// ended early by done=1. A probe, which only wants the features, goes on as
+// soon as done=1 has come.
+void runHandshake(bool endAtDone) {
   const long long initTimeMs = static_cast<long long>(effectiveInitTime()) * MsPerSecond;
   if (adapterConfig.Protocol == 1) {
     sleepMs(initTimeMs);
     sendToEngine("xboard");
     return;
   }
+  featureDoneAnnounced = false;
   sendToEngine("xboard\nprotover 2");
-  sleepMs(HandshakeFirstWaitMs);
-  if (!featureDonePending && initTimeMs > 0) sleepMs(initTimeMs - HandshakeFirstWaitMs);
+  if (endAtDone) {
+    const long long waitMs = std::max<long long>(initTimeMs, HandshakeFirstWaitMs);
+    for (long long waited = 0; !featureDoneAnnounced && !featureDonePending && waited < waitMs;
+         waited += ProbePollMs)
+      sleepMs(ProbePollMs);
+  } else {
+    sleepMs(HandshakeFirstWaitMs);
+    if (!featureDonePending && initTimeMs > 0) sleepMs(initTimeMs - HandshakeFirstWaitMs);
+  }
   // an engine that announced done=0 gets more time, ended by done=1
   for (int poll = 0; featureDonePending && poll < FeatureDoneMaxPolls; ++poll) sleepMs(FeatureDonePollMs);
+}
+
+// What a probe learns depends on these; another value asks for a new probe.
+std::string probeKey() { return engineCommandLine() + "\n" + std::to_string(adapterConfig.Protocol.load()); }
+
+std::string probedKey;
+
+// A fresh engine starts from the defaults of every feature.
+bool spawnEngine(const std::string& commandLine) {
+  resetNegotiatedFeatures();
+  priorityFollowEnabled = false;
+  engineProcess.setPriorityClass(PriorityClassNormal);
+  engineProcess.setThreadPriority(ThreadPriorityNormal);
+  if (engineProcess.spawn(commandLine) == 0) {
+    engineProcess.close(adapterConfig.TerminateHard);
+    logLine("Error starting server program.", TagEngineNote);
+    priorityFollowEnabled = true;
+    return false;
+  }
+  engineAnalysing = false;
+  engineReader.setSource(engineProcess.fromEngine(), handleEngineOutput);
+  engineReader.start(ThreadPriorityNormal);
+  return true;
+}
+
+void sendQueuedSetting(const std::string& setting) {
+  if (setting == "Hash") sendHashCommand();
+  else if (setting == "Threads") sendCoresCommand();
+  else if (setting == "GaviotaTbPath") sendGaviotaPath();
+  else if (setting == "SyzygyPath") sendSyzygyPath();
+}
+
+// The start sends each setting set before it in the order set; the others
+// go first, in this order, so that a setting the GUI gave wins.
+void sendStartSettings() {
+  if (!isSettingQueued("Hash")) sendHashCommand();
+  sendPonderMode();
+  if (isSetText(adapterConfig.GaviotaTbPath) && !isSettingQueued("GaviotaTbPath")) sendGaviotaPath();
+  if (isSetText(adapterConfig.SyzygyPath) && !isSettingQueued("SyzygyPath")) sendSyzygyPath();
+  if (!isSettingQueued("Threads")) sendCoresCommand();
+  sendEngineOptionDefaults();
+  flushEngineCommandQueue(sendQueuedSetting);
 }
 
 void applyStartPriorities() {
@@ -68,9 +124,7 @@ void applyStartPriorities() {
 
 }  // namespace
 
-std::string formatHashCommand() {
-  return fillTemplate(adapterConfig.HashCommand, std::to_string(adapterConfig.Hash.load()));
-}
+std::string formatHashCommand() { return fillTemplate(adapterConfig.HashCommand, std::to_string(advertisedHash())); }
 
 std::string engineCommandLine() {
   std::string commandLine = trimText(adapterConfig.Program);
@@ -81,37 +135,43 @@ std::string engineCommandLine() {
   return commandLine;
 }
 
+bool probeEngineIfStale() {
+  if (engineProcess.isRunning() || !isSetText(adapterConfig.Program) || adapterConfig.Protocol == 1) return false;
+  const std::string key = probeKey();
+  if (key == probedKey) return false;
+  probedKey = key;
+  const std::string commandLine = engineCommandLine();
+  logLine("Probing server for its features: " + commandLine, TagEngineNote);
+  if (!spawnEngine(commandLine)) {
+    priorityFollowEnabled = true;
+    return false;
+  }
+  runHandshake(true);
+  sendToEngine("quit");
+  engineProcess.close(true, ProbeExitWaitMs);
+  // the reader ends with the engine's output
+  engineReader.stop();
+  priorityFollowEnabled = true;
+  logLine("Probe ended; the server starts again at the first isready", TagEngineNote);
+  return true;
+}
+
 bool startEngine() {
   if (engineProcess.isRunning()) return true;
   if (!isSetText(adapterConfig.Program)) return false;
 
   std::string commandLine = engineCommandLine();
   logLine("Starting server: " + commandLine, TagEngineNote);
-  priorityFollowEnabled = false;
-  engineProcess.setPriorityClass(PriorityClassNormal);
-  engineProcess.setThreadPriority(ThreadPriorityNormal);
-  if (engineProcess.spawn(commandLine) == 0) {
-    engineProcess.close(adapterConfig.TerminateHard);
-    logLine("Error starting server program.", TagEngineNote);
-    priorityFollowEnabled = true;
-    return false;
-  }
-
-  engineAnalysing = false;
-  engineReader.setSource(engineProcess.fromEngine(), handleEngineOutput);
-  engineReader.start(ThreadPriorityNormal);
-  runHandshake();
+  if (!spawnEngine(commandLine)) return false;
+  probedKey = probeKey();
+  runHandshake(false);
 
   sendToEngine(FirstGameCommands);
   lastLevelSent = LevelCommand{0, 5, 0};
   // what a go sent before the start never reached the engine
   discardEngineGame();
   if (isSetText(adapterConfig.InitString)) sendToEngine(adapterConfig.InitString);
-  sendHashCommand();
-  sendPonderMode();
-  if (isSetText(adapterConfig.GaviotaTbPath)) sendGaviotaPath();
-  sendCoresCommand();
-  flushEngineCommandQueue();
+  sendStartSettings();
   applyStartPriorities();
 
   priorityFollowEnabled = true;
@@ -146,21 +206,46 @@ void leaveEngineAnalysis() {
   if (engineAnalysing.exchange(false)) sendToEngine("exit");
 }
 
-void sendHashCommand() {
-  if (engineProcess.isRunning() && !adapterConfig.HashOnCommandline && isSetText(adapterConfig.HashCommand))
-    sendToEngine(formatHashCommand());
+int advertisedHash() {
+  return std::clamp(adapterConfig.Hash.load(), adapterConfig.HashMin.load(),
+                    std::max(adapterConfig.HashMin.load(), adapterConfig.HashMax.load()));
 }
 
-void sendGaviotaPath() {
-  if (!engineProcess.isRunning() || !engineReadsGaviota) return;
-  const std::string path = adapterConfig.GaviotaTbPath == EmptyText ? std::string() : adapterConfig.GaviotaTbPath;
-  sendToEngine(path.empty() ? "egtpath gaviota" : "egtpath gaviota " + path);
+void sendHashCommand() {
+  if (!engineProcess.isRunning()) return;
+  std::string command;
+  if (isSetText(adapterConfig.HashCommand)) {
+    if (adapterConfig.HashOnCommandline) return;
+    command = formatHashCommand();
+  } else if (engineTakesMemory) {
+    // the protocol's own command, for an engine that announced it
+    command = "memory " + std::to_string(advertisedHash());
+  } else {
+    return;
+  }
+  sendToEngine(command);
+  // what the engine answers (a size it cannot take, say) is the GUI's to see
+  relayEngineAnswersUntil(sendPing());
 }
+
+namespace {
+
+void sendTablePath(const char* kind, const std::atomic<bool>& engineReadsKind, const std::string& setting) {
+  if (!engineProcess.isRunning() || !engineReadsKind) return;
+  const std::string path = setting == EmptyText ? std::string() : setting;
+  const std::string command = std::string("egtpath ") + kind;
+  sendToEngine(path.empty() ? command : command + " " + path);
+}
+
+}  // namespace
+
+void sendGaviotaPath() { sendTablePath("gaviota", engineReadsGaviota, adapterConfig.GaviotaTbPath); }
+void sendSyzygyPath() { sendTablePath("syzygy", engineReadsSyzygy, adapterConfig.SyzygyPath); }
 
 void sendCoresCommand() {
   if (engineProcess.isRunning() && engineSearchesOnCores) sendToEngine("cores " + std::to_string(adapterConfig.Threads));
 }
 
 void sendPonderMode() {
-  if (engineProcess.isRunning()) sendToEngine(adapterConfig.Ponder ? "hard" : "hard\neasy");
+  if (engineProcess.isRunning()) sendToEngine(guiPonderRunning() ? "hard" : "easy");
 }

@@ -10,8 +10,12 @@ std::atomic<bool> engineWantsColors{true};
 std::atomic<bool> engineWantsTime{true};
 std::atomic<bool> engineWantsUsermove{false};
 std::atomic<bool> featureDonePending{false};
+std::atomic<bool> featureDoneAnnounced{false};
 std::atomic<bool> engineReadsGaviota{false};
+std::atomic<bool> engineReadsSyzygy{false};
+std::atomic<bool> engineAnswersPing{false};
 std::atomic<bool> engineSearchesOnCores{false};
+std::atomic<bool> engineTakesMemory{false};
 
 namespace {
 
@@ -27,13 +31,18 @@ std::string gatherQuotedValue(const std::string& first, const std::vector<std::s
   return value;
 }
 
+std::string unquoted(const std::string& value) {
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return value.substr(1, value.size() - 2);
+  return value;
+}
+
 // egt="gaviota,nalimov": the table kinds the engine reads, comma-separated.
-bool namesGaviota(std::string value) {
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+bool namesTableKind(const std::string& quoted, const char* kind) {
+  const std::string value = unquoted(quoted);
   size_t start = 0;
   for (;;) {
     size_t comma = value.find(',', start);
-    if (trimText(value.substr(start, comma == std::string::npos ? std::string::npos : comma - start)) == "gaviota")
+    if (trimText(value.substr(start, comma == std::string::npos ? std::string::npos : comma - start)) == kind)
       return true;
     if (comma == std::string::npos) return false;
     start = comma + 1;
@@ -78,14 +87,23 @@ void applyFeature(const FeatureAnnouncement& feature) {
     if (value == "1") adapterConfig.Analyze = true;
     else if (value == "0") adapterConfig.Analyze = false;
   } else if (key == "done") {
-    if (value == "1") featureDonePending = false;
-    else if (value == "0") featureDonePending = true;
+    if (value == "1") {
+      featureDonePending = false;
+      featureDoneAnnounced = true;
+    } else if (value == "0") {
+      featureDonePending = true;
+    }
   } else if (key == "smp") {
     setFlagFeature(engineSearchesOnCores, value);
+  } else if (key == "memory") {
+    setFlagFeature(engineTakesMemory, value);
+  } else if (key == "ping") {
+    setFlagFeature(engineAnswersPing, value);
   } else if (key == "egt") {
-    engineReadsGaviota = namesGaviota(value);
+    engineReadsGaviota = namesTableKind(value, "gaviota");
+    engineReadsSyzygy = namesTableKind(value, "syzygy");
   } else if (key == "myname") {
-    adapterConfig.engineName = value;
+    adapterConfig.engineName = engineNameFromFeature(value);
   }
 }
 
@@ -97,12 +115,18 @@ void parseFeatureLine(const std::string& line) {
   }
 }
 
+std::string engineNameFromFeature(const std::string& value) { return trimText(unquoted(value)); }
+
 void resetNegotiatedFeatures() {
   engineUsesSan = false;
   engineWantsColors = true;
   engineWantsTime = true;
   engineWantsUsermove = false;
   featureDonePending = false;
+  featureDoneAnnounced = false;
+  engineTakesMemory = false;
   engineReadsGaviota = false;
+  engineReadsSyzygy = false;
+  engineAnswersPing = false;
   engineSearchesOnCores = false;
 }

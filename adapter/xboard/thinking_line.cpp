@@ -51,6 +51,12 @@ std::optional<ThinkingLine> parseThinkingLine(const std::vector<std::string>& wo
   thinking.timeMs = readLong(words[2]) * MsPerCentisecond;
   thinking.nodes = readLong(words[3]);
   thinking.moveWords.assign(words.begin() + 4, words.end());
+  if (!thinking.moveWords.empty()) {
+    const std::string& mark = thinking.moveWords.back();
+    if (mark == "!!" || mark == "!") thinking.bound = ScoreBound::Lower;
+    if (mark == "??" || mark == "?") thinking.bound = ScoreBound::Upper;
+    if (thinking.bound != ScoreBound::Exact) thinking.moveWords.pop_back();
+  }
   return thinking;
 }
 
@@ -70,8 +76,23 @@ std::optional<StatusLine> parseStatusLine(const std::vector<std::string>& words)
   return status;
 }
 
+std::string uciScore(int shownScore) {
+  const long long magnitude = shownScore < 0 ? -static_cast<long long>(shownScore) : shownScore;
+  long long moves = 0;
+  if (magnitude >= ProtocolMateBase) moves = magnitude - ProtocolMateBase;
+  else if (magnitude >= ShownMateLow && magnitude <= ShownMateHigh) moves = (ShownMateHigh - magnitude + 1) / 2;
+  else return "cp " + std::to_string(shownScore);
+  // a mate is at least one move away
+  moves = std::max(moves, 1LL);
+  return "mate " + std::to_string(shownScore < 0 ? -moves : moves);
+}
+
 std::string formatThinkingInfo(const ThinkingLine& thinking, int shownScore) {
-  return "info depth " + std::to_string(thinking.depth) + " score cp " + std::to_string(shownScore) +
-         " time " + std::to_string(thinking.timeMs) + " nodes " + std::to_string(thinking.nodes) +
-         " nps " + std::to_string(nodesPerSecond(thinking.nodes, thinking.timeMs));
+  std::string info = "info depth " + std::to_string(thinking.depth) + " score " + uciScore(shownScore);
+  if (thinking.bound == ScoreBound::Lower) info += " lowerbound";
+  if (thinking.bound == ScoreBound::Upper) info += " upperbound";
+  info += " time " + std::to_string(thinking.timeMs) + " nodes " + std::to_string(thinking.nodes);
+  // a rate over no time is no rate
+  if (thinking.timeMs > 0) info += " nps " + std::to_string(nodesPerSecond(thinking.nodes, thinking.timeMs));
+  return info;
 }

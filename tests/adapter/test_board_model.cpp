@@ -206,7 +206,13 @@ TEST(BoardFen, WritesAndReadsFen)
 
     const std::pair<const char*, const char*> reads[] = {
         {"4k3/8/8/8/8/8/8/4K3 w - e1", "4k3/8/8/8/8/8/8/4K3 w - - 0 1"},   // e1 is no en-passant square
-        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 5 40", "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1"},
+        // the counters are kept, when they are numbers
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 5 40", "4k3/8/8/3pP3/8/8/8/4K3 w - d6 5 40"},
+        {"4k3/8/8/8/8/8/8/R3K3 w Q - 57 90", "4k3/8/8/8/8/8/8/R3K3 w Q - 57 90"},
+        {"4k3/8/8/8/8/8/8/R3K3 w Q - 57", "4k3/8/8/8/8/8/8/R3K3 w Q - 57 1"},
+        {"4k3/8/8/8/8/8/8/R3K3 w Q - x 9", "4k3/8/8/8/8/8/8/R3K3 w Q - 0 1"},
+        {"4k3/8/8/8/8/8/8/R3K3 w Q - 3 0", "4k3/8/8/8/8/8/8/R3K3 w Q - 3 1"},
+        {"4k3/8/8/8/8/8/8/R3K3 w Q - 123456 7", "4k3/8/8/8/8/8/8/R3K3 w Q - 9999 7"},
         {"4k3/8/8/8/8/8/8/4K3 B", "4k3/8/8/8/8/8/8/4K3 b - - 0 1"},
         {"  r3k2r/8/8/8/8/8/8/R3K2R   w   Kq  ", "r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1"},
         {"rnbqkbnr/pp/8/8/8/8/PPPPPPPP/RNBQKBNR w", "rnbqkbnr/pp6/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1"},
@@ -290,7 +296,12 @@ TEST(BoardPlay, RefusesMovesThatLeaveTheKingInCheckAndKeepsTheBoard)
     MoveGenerator generator;
     BoardMove queenSide = board.parseMove("O-O-O");
     generator.applyMove(board, queenSide);
-    EXPECT_EQ(board.toFen(), "r3k2r/8/8/8/8/8/8/2KR3R b kq - 0 1");
+    EXPECT_EQ(board.toFen(), "r3k2r/8/8/8/8/8/8/2KR3R b kq - 1 1");
+    // black's move completes the move: the number goes up, and back on unmake
+    BoardMove blackKingSide = board.parseMove("O-O");
+    generator.applyMove(board, blackKingSide);
+    EXPECT_EQ(board.toFen(), "r4rk1/8/8/8/8/8/8/2KR3R w - - 2 2");
+    generator.retractMove(board, blackKingSide);
     generator.retractMove(board, queenSide);
     EXPECT_EQ(board.toFen(), start);
 }

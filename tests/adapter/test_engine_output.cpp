@@ -42,8 +42,17 @@ TEST_F(EngineOutput, LineFormsAndTheirTranslation) {
       {"white's point of view with black to move", "position startpos moves e2e4",
        [] { adapterConfig.WhiteScore = true; }, {"12 35 80 400 e7e5"},
        {"info depth 12 score cp -35 time 800 nodes 400 nps 500 pv e7e5"}},
+      {"a mate from white's point of view with black mating", "position startpos moves e2e4",
+       [] { adapterConfig.WhiteScore = true; }, {"12 32754 80 400 e7e5", "13 -32764 90 500 e7e5"},
+       {"info depth 12 score mate -6 time 800 nodes 400 nps 500 pv e7e5",
+        "info depth 13 score mate 1 time 900 nodes 500 nps 555 pv e7e5"}},
+      {"mates of the protocol's own form", "position startpos", [] {}, {"12 100003 80 400 d2d4", "12 -100012 80 400 d2d4"},
+       {"info depth 12 score mate 3 time 800 nodes 400 nps 500 pv d2d4",
+        "info depth 12 score mate -12 time 800 nodes 400 nps 500 pv d2d4"}},
+      {"a fail-high line", "position startpos", [] {}, {"14 1 11 741452 e2e4 !!"},
+       {"info depth 14 score cp 1 lowerbound time 110 nodes 741452 nps 6740472 pv e2e4"}},
       {"time zero", "position startpos", [] {}, {"8 -20 0 400 d2d4"},
-       {"info depth 8 score cp -20 time 0 nodes 400 nps 400000 pv d2d4"}},
+       {"info depth 8 score cp -20 time 0 nodes 400 pv d2d4"}},
       {"unreadable moves are skipped", "position startpos", [] {}, {"9 5 10 100 e2e5 d2d4 zz d7d5"},
        {"info depth 9 score cp 5 time 100 nodes 100 nps 1000 pv d2d4 d7d5"}},
       {"a move other than the variation's gets no ponder move", "position startpos", [] {},
@@ -130,7 +139,7 @@ TEST_F(EngineOutput, ALateResultLineDoesNotEndAnAnalysis) {
   handleGo("go infinite");
   EXPECT_EQ(engineCommands(), (Lines{"force", "undo", "undo", "undo", "analyze"}));
   handleEngineLine("0-1 {Black Mates}");
-  EXPECT_EQ(guiLines(), (Lines{"info depth 1", "info string 0-1 {Black Mates}"}));
+  EXPECT_EQ(guiLines(), Lines{"info string 0-1 {Black Mates}"});
   EXPECT_EQ(searchState, SearchAnalysing);
   EXPECT_EQ(engineCommands(), Lines{});
   // so the stop still ends the engine's analysis

@@ -18,17 +18,19 @@ TEST(GaviotaOption, OfferedAndSentForAnEngineThatReadsGaviotaTables) {
   auto options = [&] { return s.options(); };
   auto recordWith = [&](const std::string& line) { return s.recordWith(line); };
   s.start("egt=\"nalimov,gaviota\"", "GaviotaTbPath=/tables/gtb\n");
-  // before the engine runs its features are not known
-  EXPECT_FALSE(anyStartsWith(options(), "option name GaviotaTbPath"));
+  // a probe of the engine finds its features for the first uci already
+  const std::vector<std::string> first = options();
+  EXPECT_TRUE(contains(first, "option name GaviotaTbPath type string default /tables/gtb"));
   s.ready();
   // the configured path goes out at the start, after the ponder mode
   std::vector<std::string> record = recordWith("egtpath gaviota /tables/gtb");
   EXPECT_TRUE(contains(record, "accepted egt"));
   const auto at = std::find(record.begin(), record.end(), "egtpath gaviota /tables/gtb");
   ASSERT_NE(at, record.begin());
-  EXPECT_EQ(*(at - 1), "hard");
+  EXPECT_EQ(*(at - 1), "easy");
 
   std::vector<std::string> offered = options();
+  EXPECT_EQ(offered, first);
   EXPECT_TRUE(contains(offered, "option name GaviotaTbPath type string default /tables/gtb"));
   EXPECT_EQ(offered.back(), "option name Help type button");
 

@@ -242,7 +242,7 @@ TEST(AdapterProgram, LogfileInTheConfigurationKeepsTheRunFromItsBanner)
     parlex.send("quit");
     ASSERT_TRUE(parlex.waitForExit(5000));
     const std::string log = maskLogTimes(readFile(parlex.dir.file("Parlex.log")));
-    EXPECT_EQ(log.rfind("an earlier run\r\n@ ** Adapter: Parlex 1.1\r\n@ C> uci\r\n@ C< id name <empty>\r\n", 0), 0u)
+    EXPECT_EQ(log.rfind("an earlier run\r\n@ ** Adapter: Parlex 1.1\r\n@ C> uci\r\n@ C< id name parlex\r\n", 0), 0u)
         << log;
     EXPECT_TRUE(contains(log, "@ C< uciok\r\n@ C> quit\r\n")) << log;
 }

@@ -219,7 +219,7 @@ class ParlexGames : public ::testing::Test {
     play("e2e4");
     uci.send(positionLine());
     uci.send("go infinite");
-    uci.waitForPrefix("info depth 1");
+    uci.waitForPrefix("info depth ");
     std::this_thread::sleep_for(std::chrono::milliseconds(AnalysisMs));
     uci.send("stop");
     auto best = readBestmove();

@@ -43,48 +43,48 @@ TEST_F(GoTranslation, FreshGamesGetTheirLevelClockAndMoves) {
   const GoCase cases[] = {
       {"five minutes, two moves to transfer", "position startpos moves e2e4 e7e5", "go wtime 300000 btime 300000",
        nothing,
-       {"new", "post", "hard", "level 0 5 0", "force", "e2e4", "e7e5", "black", "time 30000", "otim 30000", "white",
+       {"new", "post", "easy", "level 0 5 0", "force", "e2e4", "e7e5", "black", "time 30000", "otim 30000", "white",
         "go"}},
       {"moves as SAN", "position startpos moves e2e4 e7e5", "go wtime 300000 btime 300000",
        [] { engineUsesSan = true; },
-       {"new", "post", "hard", "level 0 5 0", "force", "e4", "e5", "black", "time 30000", "otim 30000", "white",
+       {"new", "post", "easy", "level 0 5 0", "force", "e4", "e5", "black", "time 30000", "otim 30000", "white",
         "go"}},
       {"one move: the engine answers it", "position startpos moves e2e4", "go wtime 300000 btime 300000", nothing,
-       {"new", "post", "hard", "level 0 5 0", "time 30000", "otim 30000", "e2e4"}},
+       {"new", "post", "easy", "level 0 5 0", "time 30000", "otim 30000", "e2e4"}},
       {"minute and increment", "position startpos", "go wtime 45000 btime 50000 winc 2000 binc 2000", nothing,
-       {"new", "post", "hard", "level 0 1 2", "black", "time 4500", "otim 5000", "white", "go"}},
+       {"new", "post", "easy", "level 0 1 2", "black", "time 4500", "otim 5000", "white", "go"}},
       // the level takes the increment of the side to move
       {"white's increment for white", "position startpos", "go wtime 45000 btime 50000 winc 2000 binc 7000",
-       nothing, {"new", "post", "hard", "level 0 1 2", "black", "time 4500", "otim 5000", "white", "go"}},
+       nothing, {"new", "post", "easy", "level 0 1 2", "black", "time 4500", "otim 5000", "white", "go"}},
       {"black's increment for black", "position startpos moves e2e4", "go wtime 50000 btime 45000 winc 7000 binc 2000",
-       nothing, {"new", "post", "hard", "level 0 1 2", "time 4500", "otim 5000", "e2e4"}},
+       nothing, {"new", "post", "easy", "level 0 1 2", "time 4500", "otim 5000", "e2e4"}},
       {"seconds below a minute", "position startpos", "go wtime 20000 btime 20000", nothing,
-       {"new", "post", "hard", "level 0 0:20 0", "black", "time 2000", "otim 2000", "white", "go"}},
+       {"new", "post", "easy", "level 0 0:20 0", "black", "time 2000", "otim 2000", "white", "go"}},
       {"movestogo after 60 plies", "position startpos moves" + repeated("g1f3 g8f6 f3g1 f6g8", 15),
        "go wtime 300000 btime 300000 movestogo 10", [] { adapterConfig.LevelExtend = LevelStrict; },
        {}},
       {"move time", "position startpos", "go movetime 5000", nothing,
-       {"new", "post", "hard", "level 0 1440 0", "black", "st 5", "white", "go"}},
+       {"new", "post", "easy", "level 0 1440 0", "black", "st 5", "white", "go"}},
       {"depth", "position startpos", "go depth 5", nothing,
-       {"new", "post", "hard", "level 0 1440 0", "black", "sd 5", "white", "go"}},
+       {"new", "post", "easy", "level 0 1440 0", "black", "sd 5", "white", "go"}},
       {"analysis without analyze mode", "position startpos", "go infinite", [] { adapterConfig.Analyze = false; },
-       {"new", "post", "hard", "level 1 1440 0", "black", "time 864000", "otim 864000", "white", "go"}},
+       {"new", "post", "easy", "level 1 1440 0", "black", "time 864000", "otim 864000", "white", "go"}},
       {"analysis", "position startpos moves d2d4", "go infinite", nothing,
-       {"new", "post", "hard", "force", "d2d4", "analyze"}},
+       {"new", "post", "easy", "force", "d2d4", "analyze"}},
       {"set-up position, black to move", "position fen 8/8/8/8/8/8/8/K6k b - -", "go wtime 60000 btime 60000",
        nothing,
-       {"new", "post", "hard", "force", "setboard 8/8/8/8/8/8/8/K6k b - - 0 1", "level 0 1 0", "white",
+       {"new", "post", "easy", "force", "setboard 8/8/8/8/8/8/8/K6k b - - 0 1", "level 0 1 0", "white",
         "time 6000", "otim 6000", "black", "go"}},
       {"set-up position in edit mode", "position fen 4k3/8/8/8/8/8/8/4K2R w K -", "go wtime 60000 btime 60000",
        [] { adapterConfig.Edit = EditEdit; },
-       {"new", "post", "hard", "force", "new", "edit", "#", "Ke1", "Rh1", "c", "Ke8", "c", "c", ".", "level 0 1 0",
+       {"new", "post", "easy", "force", "new", "edit", "#", "Ke1", "Rh1", "c", "Ke8", "c", "c", ".", "level 0 1 0",
         "black", "time 6000", "otim 6000", "white", "go"}},
       {"computer opponent, no pondering", "position startpos", "go wtime 60000 btime 60000",
        [] {
          adapterConfig.Computer = true;
          adapterConfig.Ponder = false;
        },
-       {"new", "post", "hard", "easy", "computer", "level 0 1 0", "black", "time 6000", "otim 6000", "white", "go"}},
+       {"new", "post", "easy", "computer", "level 0 1 0", "black", "time 6000", "otim 6000", "white", "go"}},
   };
   for (const GoCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -102,7 +102,7 @@ TEST_F(GoTranslation, FreshGamesGetTheirLevelClockAndMoves) {
     } else {
       EXPECT_EQ(commands, c.expected);
     }
-    EXPECT_EQ(guiLines(), Lines{"info depth 1"});
+    EXPECT_EQ(guiLines(), Lines{});
   }
 }
 
@@ -111,7 +111,7 @@ TEST_F(GoTranslation, LaterGoesSendOnlyWhatChanged) {
   handleGo("go wtime 300000 btime 300000 depth 5");
   engineCommands();
   handleEngineLine("move g1f3");
-  EXPECT_EQ(guiLines(), (Lines{"info depth 1", "bestmove g1f3"}));
+  EXPECT_EQ(guiLines(), Lines{"bestmove g1f3"});
 
   // two more moves than the engine has: forced, and the depth limit lifted
   // before the level comes again
@@ -231,8 +231,15 @@ TEST_F(GoTranslation, AnEngineInForceModeIsSetGoingForTheOneNewMove) {
     std::string position;
     Lines expected;
   } cases[] = {
+      {"a set-up position with its counters", nothing, "position fen " + fen + " 4 3 moves f1c4",
+       {"new", "post", "easy", "force", "setboard " + fen + " 4 3", "level 0 1 0", "f1c4", "time 6000", "otim 6000",
+        "black", "go"}},
+      {"the start position with other counters", nothing,
+       "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 6 4 moves e2e4",
+       {"new", "post", "easy", "force", "setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 6 4",
+        "level 0 1 0", "e2e4", "time 6000", "otim 6000", "black", "go"}},
       {"a set-up position and its first move", nothing, "position fen " + fen + " moves f1c4",
-       {"new", "post", "hard", "force", "setboard " + fen + " 0 1", "level 0 1 0", "f1c4", "time 6000", "otim 6000",
+       {"new", "post", "easy", "force", "setboard " + fen + " 0 1", "level 0 1 0", "f1c4", "time 6000", "otim 6000",
         "black", "go"}},
       {"a move after an analysis",
        [] {
@@ -268,7 +275,7 @@ TEST_F(GoTranslation, TheEngineTakingWhiteKeepsItsEnPassantCapture) {
   const std::string fen = "5r1k/3p4/1nn5/4P3/4K3/r7/8/R7 w - -";
   position("position fen " + fen + " moves a1a2 d7d5");
   handleGo("go wtime 5000 btime 5000");
-  EXPECT_EQ(engineCommands(), (Lines{"new", "post", "hard", "force", "setboard " + fen + " 0 1", "level 0 0:05 0",
+  EXPECT_EQ(engineCommands(), (Lines{"new", "post", "easy", "force", "setboard " + fen + " 0 1", "level 0 0:05 0",
                                      "force", "a1a2", "d7d5", "time 500", "otim 500", "white", "go"}));
   // without an en-passant square the side change stays
   restart();
@@ -294,11 +301,11 @@ TEST_F(GoTranslation, AnalysisStepsBackWithUndoOrStartsAfresh) {
   adapterConfig.UseUndo = false;
   position("position startpos moves e2e4");
   handleGo("go infinite");
-  EXPECT_EQ(engineCommands(), (Lines{"new", "post", "hard", "force", "e2e4", "analyze"}));
+  EXPECT_EQ(engineCommands(), (Lines{"new", "post", "easy", "force", "e2e4", "analyze"}));
 }
 
 TEST_F(GoTranslation, FailsafeRestartsTheGameWhenTheControlChanges) {
-  const Lines freshGame = {"new",  "post", "hard",       "level 40 10 0", "force", "e2e4",
+  const Lines freshGame = {"new",  "post", "easy",       "level 40 10 0", "force", "e2e4",
                          "e7e5", "g1f3", "time 60000", "otim 29000",    "black", "go"};
   for (int mode : {LevelProgressive, LevelFailsafe}) {
     SCOPED_TRACE(mode);
@@ -306,7 +313,7 @@ TEST_F(GoTranslation, FailsafeRestartsTheGameWhenTheControlChanges) {
     adapterConfig.LevelExtend = mode;
     position("position startpos moves e2e4");
     handleGo("go wtime 300000 btime 300000 movestogo 40");
-    EXPECT_EQ(engineCommands(), (Lines{"new", "post", "hard", "level 40 5 0", "time 30000", "otim 30000", "e2e4"}));
+    EXPECT_EQ(engineCommands(), (Lines{"new", "post", "easy", "level 40 5 0", "time 30000", "otim 30000", "e2e4"}));
     handleEngineLine("move e7e5");
     // the GUI now shows ten minutes where the engine expects five
     position("position startpos moves e2e4 e7e5 g1f3");
@@ -355,7 +362,7 @@ TEST_F(GoTranslation, AMoveTimeRunsOutWithMoveNow) {
   }
 }
 
-TEST_F(GoTranslation, PonderSendsNothingUntilPonderhit) {
+TEST_F(GoTranslation, PonderOnlySetsTheEngineThinkingUntilPonderhit) {
   position("position startpos moves e2e4 e7e5");
   handleGo("go wtime 300000 btime 300000");
   engineCommands();
@@ -364,17 +371,27 @@ TEST_F(GoTranslation, PonderSendsNothingUntilPonderhit) {
   EXPECT_EQ(guiLines().back(), "bestmove g1f3 ponder b8c6");
 
   position("position startpos moves e2e4 e7e5 g1f3 b8c6");
+  // the engine thinks on the GUI's time only now, in the game it has
   handleGo("go ponder wtime 290000 btime 280000 movestogo 20 depth 9");
-  EXPECT_EQ(engineCommands(), Lines{});
-  EXPECT_EQ(guiLines(), Lines{"info depth 1"});
+  EXPECT_EQ(engineCommands(), Lines{"hard"});
+  EXPECT_EQ(guiLines(), Lines{});
   handlePonderhit();
   Lines commands = engineCommands();
-  ASSERT_EQ(commands.size(), 4u);
-  EXPECT_EQ(commands[0], "time 29000");
-  EXPECT_EQ(commands[1].rfind("otim 2", 0), 0u);  // the opponent's clock ran meanwhile
-  EXPECT_LE(std::atoi(commands[1].c_str() + 5), 28000);
-  EXPECT_EQ(commands[2], "sd 9");
-  EXPECT_EQ(commands[3], "b8c6");
+  ASSERT_EQ(commands.size(), 5u);
+  EXPECT_EQ(commands[0], "easy");
+  EXPECT_EQ(commands[1], "time 29000");
+  EXPECT_EQ(commands[2].rfind("otim 2", 0), 0u);  // the opponent's clock ran meanwhile
+  EXPECT_LE(std::atoi(commands[2].c_str() + 5), 28000);
+  EXPECT_EQ(commands[3], "sd 9");
+  EXPECT_EQ(commands[4], "b8c6");
+
+  // a stop ends the thinking on the GUI's time as well
+  handleEngineLine("move f1b5");
+  position("position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 a7a6");
+  handleGo("go ponder wtime 280000 btime 270000");
+  EXPECT_EQ(engineCommands(), Lines{"hard"});
+  handleStop();
+  EXPECT_EQ(engineCommands(), Lines{"easy"});
 }
 
 TEST_F(GoTranslation, PonderhitKeepsTheMoveTimeOfThePonderingGo) {
@@ -388,14 +405,29 @@ TEST_F(GoTranslation, PonderhitKeepsTheMoveTimeOfThePonderingGo) {
   position("position startpos moves e2e4 e7e5 g1f3");
   handleGo("go ponder movetime 2000");
   handlePonderhit();
-  EXPECT_EQ(engineCommands(), (Lines{"st 2", "g1f3"}));
+  EXPECT_EQ(engineCommands(), (Lines{"hard", "easy", "st 2", "g1f3"}));
 }
 
-TEST_F(GoTranslation, SearchmovesIsNotTranslated) {
-  position("position startpos");
-  handleGo("go searchmoves e2e4 d2d4 wtime 1000");
-  EXPECT_EQ(engineCommands(), Lines{});
-  EXPECT_EQ(guiLines(), Lines{});
+TEST_F(GoTranslation, SearchmovesGoesOutAsAGoThatEndsByItsLimit) {
+  // the engine cannot be held to the moves, but the go must end as asked
+  const struct {
+    const char* go;
+    Lines commands;
+  } cases[] = {
+      {"go searchmoves e2e4 d2d4 wtime 1000",
+       {"new", "post", "easy", "level 0 0:01 0", "black", "time 100", "white", "go"}},
+      {"go searchmoves e2e4 depth 7", {"new", "post", "easy", "level 0 1440 0", "black", "sd 7", "white", "go"}},
+      {"go movetime 3000 searchmoves g1f3", {"new", "post", "easy", "level 0 1440 0", "black", "st 3", "white", "go"}},
+      {"go searchmoves e2e4 infinite", {"new", "post", "easy", "analyze"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.go);
+    restart();
+    position("position startpos");
+    handleGo(c.go);
+    EXPECT_EQ(engineCommands(), c.commands);
+    EXPECT_EQ(guiLines(), Lines{});
+  }
 }
 
 class PositionCommand : public TranslationTest {};
@@ -415,6 +447,13 @@ TEST_F(PositionCommand, KeepsTheLegalMovesAndReadsFenFields) {
       {"position fen 8/8/8/8/8/8/8/K6k", 0, "8/8/8/8/8/8/8/K6k w - - 0 1"},
       {"position moves e2e4", 0, "8/8/8/8/8/8/8/8 w - - 0 1"},
       {"position startpos moves", 0, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
+      // the counters reach the start position, only as numbers
+      {"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 1 2 moves h7h5", 1,
+       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 1 2"},
+      {"position fen 4k3/8/8/8/8/8/8/R3K3 w - - 57 90", 0, "4k3/8/8/8/8/8/8/R3K3 w - - 57 90"},
+      {"position fen 4k3/8/8/8/3pP3/8/8/4K2R b K e3 3 41 moves d4e3", 1, "4k3/8/8/8/3pP3/8/8/4K2R b K e3 3 41"},
+      {"position fen 4k3/8/8/8/8/8/8/R3K3 w - - moves a1a2", 1, "4k3/8/8/8/8/8/8/R3K3 w - - 0 1"},
+      {"position fen 4k3/8/8/8/8/8/8/R3K3 w - - 12 moves a1a2", 1, "4k3/8/8/8/8/8/8/R3K3 w - - 12 1"},
       // the null move is no move, not a castling
       {"position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - moves 0000", 0, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"},
   };

@@ -117,7 +117,8 @@ TEST_F(Robustness, StopAnswersOnlyAGoStillOpen) {
          handleEngineLine("move e2e4");
        },
        2, 0},
-      {"stop after a go with searchmoves", [](Robustness&) { handleGo("go searchmoves e2e4 d2d4"); }, 1, 1},
+      {"stop after an analysis with searchmoves", [](Robustness&) { handleGo("go searchmoves e2e4 d2d4 infinite"); },
+       1, 1},
       {"stop twice after a go with ponder", [](Robustness&) { handleGo("go ponder wtime 1000 btime 1000"); }, 2, 1},
       {"stop after a resignation answered the go",
        [](Robustness& t) {
@@ -147,7 +148,7 @@ TEST_F(Robustness, StopWithoutARunningEngineIsAnsweredAtOnce) {
   handleGo("go wtime 1000 btime 1000");
   handleStop();
   Lines gui = guiLines();
-  EXPECT_EQ(gui.front(), "info depth 1");
+  EXPECT_EQ(gui.size(), 1u);
   EXPECT_EQ(countPrefixed(gui, "bestmove"), 1);
   expectLegalBestmoves(gui);
 }
@@ -218,7 +219,7 @@ TEST_F(Robustness, AGoThatEndsByItselfInAPositionWithoutMovesIsAnsweredAtOnce) {
       restart();
       position(positionLine);
       handleGo(go);
-      EXPECT_EQ(guiLines(), (Lines{"info depth 1", "bestmove 0000"}));
+      EXPECT_EQ(guiLines(), Lines{"bestmove 0000"});
       EXPECT_EQ(engineCommands(), Lines{});
       handleStop();
       EXPECT_EQ(guiLines(), Lines{});
@@ -237,9 +238,8 @@ TEST_F(Robustness, AGoInAPositionNoGameReachesIsAnsweredAtOnce) {
     position(positionLine);
     handleGo("go wtime 10000 btime 10000");
     const Lines lines = guiLines();
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "info depth 1");
-    EXPECT_EQ(lines[1].rfind("bestmove ", 0), 0u) << lines[1];
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("bestmove ", 0), 0u) << lines[0];
     EXPECT_EQ(engineCommands(), Lines{});
   }
 }
@@ -286,7 +286,7 @@ TEST_F(Robustness, AnalysisAfterTheEnginesGameEndedAnalysesTheStepBack) {
   position("position startpos moves f2f3 e7e5 g2g4");
   handleGo("go infinite");
   EXPECT_EQ(engineCommands().back(), "analyze");
-  EXPECT_EQ(guiLines(), Lines{"info depth 1"});
+  EXPECT_EQ(guiLines(), Lines{});
   EXPECT_EQ(searchState, SearchAnalysing);
   handleEngineLine("9 -30 100 5000 d8h4");
   handleStop();

@@ -16,8 +16,9 @@ constexpr int ReadyTimeoutMs = session::DefaultTimeoutMs;
 TEST(ThreadsOption, OfferedAndSentForAnEngineWithSmp) {
   Session s;
   s.start("smp=1 memory=1", "Threads=3\n");
-  // before the engine runs its features are not known
-  EXPECT_FALSE(anyStartsWith(s.options(), "option name Threads"));
+  // a probe of the engine finds its features for the first uci already
+  const std::vector<std::string> first = s.options();
+  EXPECT_TRUE(contains(first, "option name Threads type spin default 3 min 1 max 256"));
   s.ready();
   // the configured count goes out at the start, after the ponder mode
   std::vector<std::string> record = s.recordWith("cores 3");
@@ -25,9 +26,10 @@ TEST(ThreadsOption, OfferedAndSentForAnEngineWithSmp) {
   EXPECT_TRUE(contains(record, "accepted memory"));
   const auto at = std::find(record.begin(), record.end(), "cores 3");
   ASSERT_NE(at, record.begin());
-  EXPECT_EQ(*(at - 1), "hard");
+  EXPECT_EQ(*(at - 1), "easy");
 
   std::vector<std::string> offered = s.options();
+  EXPECT_EQ(offered, first);
   EXPECT_TRUE(contains(offered, "option name Threads type spin default 3 min 1 max 256"));
   EXPECT_EQ(offered.back(), "option name Help type button");
   s.uci.send("setoption name Threads value 8");

@@ -12,7 +12,7 @@
 
 namespace {
 
-TEST(GoWords, ReadsEveryClockWordAndStopsAtSearchmoves) {
+TEST(GoWords, ReadsEveryClockWordAndTheSearchmoves) {
   GoRequest go = parseGoWords(splitWords("go wtime 300000 btime 290000 winc 2000 binc 1000 movestogo 12"));
   EXPECT_EQ(go.whiteTimeMs, 300000);
   EXPECT_EQ(go.blackTimeMs, 290000);
@@ -28,9 +28,14 @@ TEST(GoWords, ReadsEveryClockWordAndStopsAtSearchmoves) {
   EXPECT_EQ(go.depth, 6);
   EXPECT_EQ(go.moveTimeMs, 5000);
 
-  go = parseGoWords(splitWords("go wtime 1000 searchmoves e2e4 btime 5"));
+  // the moves end at the next word of the go line
+  go = parseGoWords(splitWords("go wtime 1000 searchmoves e2e4 d7d8q btime 5"));
   EXPECT_TRUE(go.searchMoves);
-  EXPECT_EQ(go.blackTimeMs, -1);
+  EXPECT_EQ(go.searchMoveWords, (std::vector<std::string>{"e2e4", "d7d8q"}));
+  EXPECT_EQ(go.blackTimeMs, 5);
+  go = parseGoWords(splitWords("go searchmoves e2e4 infinite"));
+  EXPECT_TRUE(go.infinite);
+  EXPECT_EQ(go.searchMoveWords, std::vector<std::string>{"e2e4"});
 
   // a value word missing at the end of the line
   go = parseGoWords(splitWords("go wtime"));
@@ -160,11 +165,59 @@ TEST(ThinkingLines, ReadDepthScoreTimeNodesAndMoves) {
   }
   ThinkingLine t = *parseThinkingLine(splitWords("12 35 80 400"));
   EXPECT_EQ(formatThinkingInfo(t, 35), "info depth 12 score cp 35 time 800 nodes 400 nps 500");
+  // no rate over no time
   t = *parseThinkingLine(splitWords("8 0 0 400"));
-  EXPECT_EQ(formatThinkingInfo(t, 0), "info depth 8 score cp 0 time 0 nodes 400 nps 400000");
+  EXPECT_EQ(formatThinkingInfo(t, 0), "info depth 8 score cp 0 time 0 nodes 400");
   // enormous node counts do not overflow the rate
   t = *parseThinkingLine(splitWords("8 0 0 99999999999999999999999"));
   EXPECT_GT(nodesPerSecond(t.nodes, t.timeMs), 0);
+}
+
+// Mate scores in both conventions become UCI mates, exact for every
+// distance; everything between stays centipawns.
+TEST(ThinkingLines, MateScoresBecomeMates) {
+  for (int moves = 1; moves <= 30; ++moves) {
+    SCOPED_TRACE(moves);
+    const std::string mating = "mate " + std::to_string(moves);
+    const std::string mated = "mate -" + std::to_string(moves);
+    // duskwing: 32766 - 2M mating in M, -32766 + 2M mated in M
+    EXPECT_EQ(uciScore(32766 - 2 * moves), mating);
+    EXPECT_EQ(uciScore(-32766 + 2 * moves), mated);
+    // the protocol: 100000 + M and -100000 - M
+    EXPECT_EQ(uciScore(100000 + moves), mating);
+    EXPECT_EQ(uciScore(-100000 - moves), mated);
+  }
+  const struct {
+    int shown;
+    const char* uci;
+  } edges[] = {
+      {0, "cp 0"},          {35, "cp 35"},         {-120, "cp -120"},     {31999, "cp 31999"},
+      {-31999, "cp -31999"}, {32000, "mate 383"},  {-32000, "mate -383"}, {32766, "mate 1"},
+      {32767, "cp 32767"},  {99999, "cp 99999"},   {-99999, "cp -99999"}, {100000, "mate 1"},
+      {32765, "mate 1"},    {-32763, "mate -2"},
+  };
+  for (const auto& e : edges) EXPECT_EQ(uciScore(e.shown), e.uci) << e.shown;
+}
+
+TEST(ThinkingLines, FailHighAndFailLowLinesAreBounds) {
+  const struct {
+    const char* line;
+    const char* info;
+    size_t moves;
+  } cases[] = {
+      {"14 1 11 741452 e2e4 !!", "info depth 14 score cp 1 lowerbound time 110 nodes 741452 nps 6740472", 1},
+      {"14 -30 11 741452 e2e4 ??", "info depth 14 score cp -30 upperbound time 110 nodes 741452 nps 6740472", 1},
+      {"9 20 10 100 d2d4 !", "info depth 9 score cp 20 lowerbound time 100 nodes 100 nps 1000", 1},
+      {"9 20 10 100 d2d4 d7d5", "info depth 9 score cp 20 time 100 nodes 100 nps 1000", 2},
+      {"14 32756 11 100 e2e4 !!", "info depth 14 score mate 5 lowerbound time 110 nodes 100 nps 909", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::optional<ThinkingLine> t = parseThinkingLine(splitWords(c.line));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(formatThinkingInfo(*t, t->score), c.info);
+    EXPECT_EQ(t->moveWords.size(), c.moves);
+  }
 }
 
 TEST(StatusLines, ReadTheStat01Fields) {

@@ -80,12 +80,13 @@ TEST(UciWithoutEngine, AdvertisesEveryOptionWithItsDefault) {
   uci.send("   uci  ");
   std::vector<std::string> answer = uci.collectUntil("uciok");
   ASSERT_GE(answer.size(), 3u);
-  EXPECT_EQ(answer[0], "id name <empty>");
-  EXPECT_EQ(answer[1], "id author <empty>");
+  // no name anywhere: still a name
+  EXPECT_EQ(answer[0], "id name parlex");
+  EXPECT_EQ(answer[1], "id author unknown");
   const std::vector<std::string> expected = {
       "option name Program type string default <empty>",
       "option name InitString type string default <empty>",
-      "option name Hash type spin default 2 min 0 max 256",
+      "option name Hash type spin default 2 min 0 max 65536",
       "option name HashCommand type string default <empty>",
       "option name HashOnCommandline type check default false",
       "option name InitTime type spin default 2 min 0 max 30",
@@ -137,7 +138,7 @@ TEST(UciWithoutEngine, VisibleListLimitsTheOptions) {
   uci.send("uci");
   std::vector<std::string> answer = uci.collectUntil("uciok");
   EXPECT_EQ(answer[0], "id name Listed");
-  EXPECT_EQ(optionLines(answer), (std::vector<std::string>{"option name Hash type spin default 2 min 0 max 256",
+  EXPECT_EQ(optionLines(answer), (std::vector<std::string>{"option name Hash type spin default 2 min 0 max 65536",
                                                            "option name Help type button"}));
 }
 
@@ -178,9 +179,9 @@ TEST_F(ScriptedSession, HandshakeWaitsForDoneAndAcceptsEveryFeature) {
   std::vector<std::string> expected = {"xboard",          "protover 2",      "accepted done",
                                        "accepted myname", "accepted setboard", "accepted usermove",
                                        "accepted done",   "new",             "level 0 5 0",
-                                       "post",            "hash 64",         "hard",
-                                       "easy",            "new",             "post",
-                                       "hard",            "easy",            "level 0 5 0",
+                                       "post",            "easy",            "hash 64",
+                                       "new",             "post",
+                                       "easy",            "level 0 5 0",
                                        "force",
                                        "usermove e2e4",   "usermove e7e5",   "black",
                                        "time 30000",      "otim 30000",      "white",
@@ -188,10 +189,10 @@ TEST_F(ScriptedSession, HandshakeWaitsForDoneAndAcceptsEveryFeature) {
   std::vector<std::string> record = recordWith("go");
   EXPECT_EQ(record, expected);
 
-  // the engine's name shows in the next uci answer, quotes and all
+  // the engine's name shows in the next uci answer, without its quotes
   uci.send("uci");
   std::vector<std::string> answer = uci.collectUntil("uciok");
-  EXPECT_EQ(answer[0], "id name \"Scripted One\"");
+  EXPECT_EQ(answer[0], "id name Scripted One");
 
   // Hash: unchanged sends nothing, a new size the formatted command
   uci.send("setoption name Hash value 64");
@@ -199,15 +200,15 @@ TEST_F(ScriptedSession, HandshakeWaitsForDoneAndAcceptsEveryFeature) {
   uci.send("setoption name Ponder value true");
   record = recordWith("hash 32");
   EXPECT_EQ(std::count(record.begin(), record.end(), "hash 64"), 1);
-  record = recordWith("hard", 3);
+  record = recordWith("easy", 3);
 
   // so the engine's game starts afresh; usermove: moves go with the word
   uci.send("position startpos moves e2e4 e7e5 g1f3 b8c6");
   uci.send("go wtime 300000 btime 300000");
   EXPECT_EQ(bestmove(), std::optional<std::string>("bestmove f1b5"));
   record = recordWith("go");
-  std::vector<std::string> game = after(record, "hard", 3);
-  EXPECT_EQ(game, (std::vector<std::string>{"new", "post", "hard", "level 0 5 0", "force", "usermove e2e4",
+  std::vector<std::string> game = after(record, "easy", 3);
+  EXPECT_EQ(game, (std::vector<std::string>{"new", "post", "easy", "level 0 5 0", "force", "usermove e2e4",
                                             "usermove e7e5", "usermove g1f3", "usermove b8c6", "black",
                                             "time 30000", "otim 30000", "white", "go"}));
   quit();
@@ -216,8 +217,8 @@ TEST_F(ScriptedSession, HandshakeWaitsForDoneAndAcceptsEveryFeature) {
 TEST_F(ScriptedSession, ProtocolOneSkipsTheFeatureHandshake) {
   start("", "Protocol=1\nInitString=book\\nlearn\n");
   ready();
-  std::vector<std::string> record = recordWith("hard");
-  EXPECT_EQ(record, (std::vector<std::string>{"xboard", "new", "level 0 5 0", "post", "book", "learn", "hard"}));
+  std::vector<std::string> record = recordWith("easy");
+  EXPECT_EQ(record, (std::vector<std::string>{"xboard", "new", "level 0 5 0", "post", "book", "learn", "easy"}));
   quit();
 }
 
@@ -228,7 +229,6 @@ TEST_F(ScriptedSession, PlaysMovesIncrementallyWithPonderMoves) {
   ready();
   uci.send("position startpos moves e2e4 e7e5");
   uci.send("go wtime 300000 btime 300000");
-  EXPECT_EQ(uci.readLine(), std::optional<std::string>("info depth 1"));
   EXPECT_EQ(uci.readLine(),
             std::optional<std::string>("info depth 12 score cp 35 time 800 nodes 400 nps 500 pv g1f3 b8c6 f1b5"));
   EXPECT_EQ(uci.readLine(), std::optional<std::string>("bestmove g1f3 ponder b8c6"));
@@ -240,26 +240,27 @@ TEST_F(ScriptedSession, PlaysMovesIncrementallyWithPonderMoves) {
   std::vector<std::string> record = recordWith("b8c6");
   EXPECT_EQ(after(record, "go"), (std::vector<std::string>{"time 29000", "otim 29500", "b8c6"}));
 
-  // pondering on the GUI's guess sends nothing; ponderhit sends the move
+  // pondering on the GUI's guess only lets the engine think on; ponderhit
+  // ends that and sends the move
   uci.send("position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 a7a6");
   uci.send("go ponder wtime 280000 btime 290000");
-  EXPECT_EQ(uci.readLine(), std::optional<std::string>("info depth 1"));
   EXPECT_TRUE(uci.silentFor(300));
-  std::vector<std::string> beforePonderhit = recordWith("b8c6");
+  std::vector<std::string> beforePonderhit = recordWith("hard");
   ASSERT_FALSE(beforePonderhit.empty());
-  EXPECT_EQ(beforePonderhit.back(), "b8c6");
+  EXPECT_EQ(after(beforePonderhit, "b8c6"), std::vector<std::string>{"hard"});
   uci.send("ponderhit");
   EXPECT_EQ(bestmove(), std::optional<std::string>("bestmove b5a4 ponder g8f6"));
   record = recordWith("a7a6");
-  std::vector<std::string> ponderhit = after(record, "b8c6");
-  ASSERT_EQ(ponderhit.size(), 3u);
-  EXPECT_EQ(ponderhit[0], "time 28000");
+  std::vector<std::string> ponderhit = after(record, "hard");
+  ASSERT_EQ(ponderhit.size(), 4u);
+  EXPECT_EQ(ponderhit[0], "easy");
+  EXPECT_EQ(ponderhit[1], "time 28000");
   // the opponent's clock ran while the engine pondered
-  EXPECT_EQ(ponderhit[1].rfind("otim ", 0), 0u);
-  int otim = std::atoi(ponderhit[1].c_str() + 5);
+  EXPECT_EQ(ponderhit[2].rfind("otim ", 0), 0u);
+  int otim = std::atoi(ponderhit[2].c_str() + 5);
   EXPECT_LT(otim, 29000);
   EXPECT_GT(otim, 0);
-  EXPECT_EQ(ponderhit[2], "a7a6");
+  EXPECT_EQ(ponderhit[3], "a7a6");
   quit();
 }
 
@@ -287,7 +288,7 @@ TEST_F(ScriptedSession, StopOnTheEnginesMoveFallsBackToTheWatchdog) {
   uci.send("go wtime 50000 btime 50000");
   record = recordWith("go", 2);
   std::vector<std::string> next = after(record, "new", 3);
-  EXPECT_EQ(next, (std::vector<std::string>{"new", "post", "hard", "sd 99", "level 0 1 0", "force", "e2e4", "e7e5",
+  EXPECT_EQ(next, (std::vector<std::string>{"new", "post", "easy", "sd 99", "level 0 1 0", "force", "e2e4", "e7e5",
                                             "g1f3", "b8c6", "black", "time 5000", "otim 5000", "white", "go"}));
   EXPECT_EQ(bestmove(), std::optional<std::string>("bestmove f1b5"));
   quit();
@@ -341,8 +342,8 @@ TEST_F(ScriptedSession, AnalysisStopsWithExitAndStepsBackWithUndo) {
   uci.send("stop");
   EXPECT_EQ(bestmove(), std::optional<std::string>("bestmove b8c6"));
   std::vector<std::string> record = recordWith("exit");
-  EXPECT_EQ(after(record, "hard"),
-            (std::vector<std::string>{"new", "post", "hard", "force", "e2e4", "e7e5", "g1f3", "analyze", "exit"}));
+  EXPECT_EQ(after(record, "easy"),
+            (std::vector<std::string>{"new", "post", "easy", "force", "e2e4", "e7e5", "g1f3", "analyze", "exit"}));
 
   uci.send("position startpos moves e2e4");
   uci.send("go infinite");
@@ -379,7 +380,7 @@ TEST_F(ScriptedSession, EngineOptionsAndPreSetupFiles) {
   ready();
   // queued before the engine ran: right after the hash and ponder commands
   std::vector<std::string> record = recordWith("set-style Risky");
-  EXPECT_EQ(after(record, "post"), (std::vector<std::string>{"hard", "set-style Risky"}));
+  EXPECT_EQ(after(record, "post"), (std::vector<std::string>{"easy", "set-style Risky"}));
 
   uci.send("setoption name Book value book1");
   uci.send("setoption name Book value 2");  // book2.txt is missing

@@ -26,6 +26,8 @@ struct InfoCase {
 const InfoCase infoCases[] = {
     {"engine/duskwing", "--version", {"duskwing (Duskwing) C10_x64_QX\n"}},
     {"adapter/parlex", "--version", {"parlex (Parlex 1.1) C10_x64_QX\n"}},
+    {"adapter/parlex", "-v", {"parlex (Parlex 1.1) C10_x64_QX\n"}},
+    {"adapter/parlex", "-h", {"Usage: parlex [CONFIGURATION-FILE]", "Parlex.eng"}},
     {"engine/duskwing",
      "--help",
      {"Usage: duskwing", "makeBook", "weedBook", "exportBook", "speedtest", "-COMMAND",
