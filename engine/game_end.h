@@ -24,6 +24,9 @@ void reportResult(int result);
 // Plies since the last capture or pawn move (with the set-up FEN's clock
 // when none since set-up).
 int pliesSinceIrreversible(const Position& pos);
+// The same count is 0: the last move was a capture or a pawn move, or
+// there was none since set-up. Asks only the last move.
+bool fiftyMoveCountIsZero(const Position& pos);
 // Number of earlier positions equal to the current one with the same side
 // to move since the last capture or pawn move, counting up to `enough`.
 int countRepetitions(const Position& pos, int enough);

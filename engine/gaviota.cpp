@@ -2,22 +2,16 @@
 
 #include <gtb-probe.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bitboard.h"
 #include "output.h"
 #include "scores.h"
 #include "tablebase_shared.h"
+#include "table_check.h"
 
 int gaviotaMaxPieces = 0;
 
@@ -47,21 +41,6 @@ void releaseLibrary() {
   gaviotaMaxPieces = 0;
 }
 
-std::vector<std::string> splitPaths(const std::string& text) {
-  std::vector<std::string> dirs;
-  std::string dir;
-  for (char c : text + ';') {
-    if (c == ';' || c == ':') {
-      const size_t first = dir.find_first_not_of(" \t");
-      if (first != std::string::npos) dirs.push_back(dir.substr(first, dir.find_last_not_of(" \t") - first + 1));
-      dir.clear();
-    } else {
-      dir += c;
-    }
-  }
-  return dirs;
-}
-
 int largestTables(unsigned availability) {
   int pieces = 0;
   for (int n = 3; n <= 5; ++n)
@@ -83,18 +62,9 @@ std::string describe(unsigned availability) {
 
 long long megabytes(std::size_t bytes) { return static_cast<long long>(bytes) / BytesPerMegabyte; }
 
-// ---- The check of the files ------------------------------------------------
-//
-// The library trusts its files: a damaged one (a truncated download, another
-// file under a table's name) makes it read far outside its buffers and the
-// engine dies on a probe in the middle of a game. So before the tables are
-// used a child process probes positions of every table file found; if the
-// child dies, the tables are refused. Damage in a block the sample does not
-// reach goes unnoticed.
+// ---- The check of the files (table_check.h) ---------------------------------
 
 constexpr int CheckProbesPerFile = 24;
-constexpr int CheckBudgetMs = 2000;  // the child stops sampling after this
-constexpr int CheckWaitMs = 4000;    // and is given up on after this
 
 // "krpk.gtb.cp4": the white and the black pieces, kings included.
 bool tableMaterial(const std::string& name, int scheme, std::string& white, std::string& black) {
@@ -150,13 +120,9 @@ void sampleTable(const std::string& white, const std::string& black, unsigned& s
   }
 }
 
-[[noreturn]] void checkInChild(const std::vector<std::string>& dirs, int scheme, int report) {
-  // a child that dies on a damaged file leaves no core file behind
-  const rlimit noCore = {0, 0};
-  setrlimit(RLIMIT_CORE, &noCore);
-  const int quiet = open("/dev/null", O_WRONLY);
-  if (quiet >= 0) dup2(quiet, 2);
-  const auto start = std::chrono::steady_clock::now();
+// The table files of the directories, each probed at scattered positions.
+void sampleTables(const std::vector<std::string>& dirs, int scheme,
+                  const std::function<void(const std::string&)>& checking) {
   unsigned seed = 1;
   for (const std::string& dir : dirs) {
     std::error_code error;
@@ -166,60 +132,10 @@ void sampleTable(const std::string& white, const std::string& black, unsigned& s
       std::string white, black;
       const std::string name = entry.path().filename().string();
       if (!tableMaterial(name, scheme, white, black)) continue;
-      if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(CheckBudgetMs)) _exit(0);
-      // the file being probed, for the message should this be the end
-      const std::string line = entry.path().string() + "\n";
-      if (write(report, line.data(), line.size()) < 0) _exit(0);
+      checking(entry.path().string());
       sampleTable(white, black, seed);
     }
   }
-  _exit(0);
-}
-
-// The damaged file the child died on, or an empty text.
-std::string damagedFile(const std::vector<std::string>& dirs, int scheme) {
-  int report[2];
-  if (pipe(report) != 0) return "";
-  const pid_t child = fork();
-  if (child < 0) {
-    close(report[0]);
-    close(report[1]);
-    return "";
-  }
-  if (child == 0) {
-    close(report[0]);
-    checkInChild(dirs, scheme, report[1]);
-  }
-  close(report[1]);
-  fcntl(report[0], F_SETFL, O_NONBLOCK);
-  std::string said;
-  auto readReport = [&] {
-    char buffer[4096];
-    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
-  };
-  int status = 0;
-  bool ended = false;
-  const auto start = std::chrono::steady_clock::now();
-  while (!ended && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(CheckWaitMs)) {
-    readReport();
-    ended = waitpid(child, &status, WNOHANG) == child;
-    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (!ended) {
-    // slow disks: what was sampled is all the check can say
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    status = 0;
-  }
-  readReport();
-  close(report[0]);
-  // the child ends with 0 unless it failed (a sanitizer's handler exits
-  // with a code of its own instead of dying by the signal)
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
-  if (!said.empty() && said.back() == '\n') said.pop_back();
-  const size_t last = said.rfind('\n');
-  const std::string file = last == std::string::npos ? said : said.substr(last + 1);
-  return file.empty() ? std::string("a table file") : file;
 }
 
 }  // namespace
@@ -227,7 +143,7 @@ std::string damagedFile(const std::vector<std::string>& dirs, int scheme) {
 void setGaviotaPath(const char* text) {
   releaseLibrary();
   const std::string given = text;
-  const std::vector<std::string> dirs = splitPaths(given);
+  const std::vector<std::string> dirs = splitTablePaths(given);
   if (dirs.empty()) {
     output("Gaviota tables: off, no path given\n");
     return;
@@ -258,7 +174,8 @@ void setGaviotaPath(const char* text) {
     output("Gaviota tables: no memory for a cache of %lld MB, tables off\n", megabytes(cacheBytes));
     return;
   }
-  const std::string damaged = damagedFile(dirs, scheme);
+  const std::string damaged =
+      damagedTableFile([&](const auto& checking) { sampleTables(dirs, scheme, checking); }, false);
   if (!damaged.empty()) {
     releaseLibrary();
     output("Gaviota tables: %s is damaged (the library fails on it), tables off\n", damaged.c_str());

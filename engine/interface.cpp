@@ -19,6 +19,7 @@
 #include "notation.h"
 #include "probe.h"
 #include "search_root.h"
+#include "syzygy.h"
 #include "threads.h"
 #include "transposition.h"
 #include "validate.h"
@@ -228,7 +229,7 @@ void protoverCommand(const CommandLine&) {
     output("feature ics=1\n");
     output("feature variants=\"normal\"\n");
     output("feature myname=\"%s %s\"\n", EngineName, VersionTag);
-    output("feature egt=\"gaviota\"\n");
+    output("feature egt=\"gaviota,syzygy\"\n");
     output("feature smp=1 memory=1\n");
     output("feature done=1\n");
 }
@@ -285,14 +286,17 @@ std::string textAfterWords(const char* text, int skip) {
 }
 
 void egtpathCommand(const CommandLine& c) {
-    if (std::strcmp(c.arg(1), "gaviota") != 0) {
-        output("Error (only gaviota tables are supported): %s\n", textAfterWords(c.text, 0).c_str());
+    const bool gaviota = std::strcmp(c.arg(1), "gaviota") == 0;
+    if (!gaviota && std::strcmp(c.arg(1), "syzygy") != 0) {
+        output("Error (only gaviota and syzygy tables are supported): %s\n", textAfterWords(c.text, 0).c_str());
         return;
     }
     // No helper may probe tables that are being replaced; a running search
     // goes on with the main thread alone, as after hash.
     stopHelperThreads();
-    setGaviotaPath(textAfterWords(c.text, 2).c_str());
+    const std::string paths = textAfterWords(c.text, 2);
+    if (gaviota) setGaviotaPath(paths.c_str());
+    else setSyzygyPath(paths.c_str());
 }
 
 void analyzeCommand(const CommandLine&) {

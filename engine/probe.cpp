@@ -5,7 +5,9 @@
 #include "bitboard.h"
 #include "egtb.h"
 #include "gaviota.h"
+#include "game_end.h"
 #include "output.h"
+#include "syzygy.h"
 
 namespace {
 
@@ -96,6 +98,16 @@ int ProbeEGTB(const Position& pos, int* score, int d, TbThreadCache* cache) {
 int probeTablebases(const Position& pos, int* score, int ply, int depth, TbThreadCache* helperCache,
                     int draw) {
   if (ProbeEGTB(pos, score, ply, helperCache)) return 1;
-  if (gaviotaMaxPieces == 0) return 0;
-  return probeGaviota(pos, score, ply, ply <= HardProbePly || depth >= HardProbeDepth, draw);
+  if (gaviotaMaxPieces != 0 && probeGaviota(pos, score, ply, ply <= HardProbePly || depth >= HardProbeDepth, draw))
+    return 1;
+  return syzygyMaxPieces != 0 ? probeSyzygy(pos, score, ply, draw) : 0;
+}
+
+int filterRootMoves(const Position& pos, Move* moves, int count, int draw) {
+  clearSyzygyRoot();
+  if (syzygyMaxPieces == 0) return count;
+  int score = 0;
+  if (ProbeEGTB(pos, &score, 0) || (gaviotaMaxPieces != 0 && probeGaviota(pos, &score, 0, true, draw)))
+    return count;
+  return filterSyzygyRootMoves(pos, pliesSinceIrreversible(pos), moves, count, draw);
 }

@@ -23,7 +23,8 @@ void InitialiseTB(const char* pathList);
 // through its own cache; the main thread passes none.
 int ProbeEGTB(const Position& pos, int* score, int d, TbThreadCache* cache = nullptr);
 
-// Our tables first, then the Gaviota tables (gaviota.h), at a
+// Our tables first, then the Gaviota tables (gaviota.h), then the win,
+// draw or loss of the Syzygy tables (syzygy.h), at a
 // node of `ply` with `depth` quarter plies left. Near the root and with
 // much depth left the Gaviota probe may read the disk; elsewhere it answers
 // only from the library's cache, so that reads do not stall the search.
@@ -31,10 +32,17 @@ int ProbeEGTB(const Position& pos, int* score, int d, TbThreadCache* cache = nul
 // A helper thread of the parallel search probes both kinds too: ours
 // through its own block cache, `helperCache`, the Gaviota tables through
 // the library, which locks its own; the main thread passes no cache. A
-// Gaviota draw scores `draw`, the draw score of the probing thread.
+// Gaviota or Syzygy draw scores `draw`, the draw score of the probing thread.
 int probeTablebases(const Position& pos, int* score, int ply, int depth, TbThreadCache* helperCache, int draw);
 constexpr int HardProbePly = 2;
 constexpr int HardProbeDepth = 32;
+
+// The root moves, on the main thread before the helpers start: where
+// neither our tables nor Gaviota's hold the root (their mate distances
+// lead the search to the mate), the Syzygy tables' distances to zeroing
+// keep only the moves that hold the root's result under the fifty-move
+// rule (syzygy.h). Answers the number kept.
+int filterRootMoves(const Position& pos, Move* moves, int count, int draw);
 
 // Writes the squares of bb (lowest first), mapped to tablebase numbering,
 // into the list slots of one piece kind; answers how many there are.

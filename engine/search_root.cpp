@@ -15,6 +15,7 @@
 #include "pawn_moves.h"
 #include "probe.h"
 #include "search.h"
+#include "syzygy.h"
 #include "threads.h"
 #include "transposition.h"
 #include "validate.h"
@@ -221,6 +222,8 @@ Move searchMove() {
     rootMoveCount = generatedMoves(mainSearch.position, rootMoves);
     rootMoveIndex = 0;
     if (rootMoveCount == 0) return NoMoveMark;
+    // Tables that decide the root leave only the moves that hold its result.
+    rootMoveCount = filterRootMoves(mainSearch.position, rootMoves, rootMoveCount, drawScore());
     if (rootMoveCount == 1 && !gameFlags.analyzeMode) return rootMoves[0];
     // The second entry's score is read after every first move, also in an
     // analysis of a single move.
@@ -373,9 +376,23 @@ int shownScore(int score) {
     return score;
 }
 
+namespace {
+
+// With the root in the Syzygy tables the lines show their verdict, unless
+// the search has found a mate.
+int tableShownScore(int score) {
+    if (syzygyRoot.filtered && syzygyRoot.key == mainSearch.position.hashKey &&
+        syzygyRoot.side == mainSearch.position.sideToMove && std::abs(score) < MateScoreThreshold)
+        return syzygyRoot.score;
+    return score;
+}
+
+}  // namespace
+
 void printPrincipalVar(int score) {
     int centis = elapsedCentis();
     if (mainSearch.iterationDepth < FirstThinkingDepth) return;
+    const int reported = tableShownScore(score);  // of the root, before the line is walked
     char line[MaxPvMoves * 6 + 1];
     int length = 0;
     int made = 0;
@@ -394,7 +411,7 @@ void printPrincipalVar(int score) {
             break;
     }
     line[length] = '\0';
-    searchReports.thinkingLine({mainSearch.iterationDepth, score, centis, searchedNodes(), line, made, gameFlags.stopSearch != 0});
+    searchReports.thinkingLine({mainSearch.iterationDepth, reported, centis, searchedNodes(), line, made, gameFlags.stopSearch != 0});
     for (int i = 0; i < made; ++i) unchangeBoard(mainSearch.position);
 }
 

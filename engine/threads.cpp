@@ -9,6 +9,7 @@
 
 #include "moves.h"
 #include "order_moves.h"
+#include "syzygy.h"
 #include "transposition.h"
 
 namespace {
@@ -46,7 +47,8 @@ void searchAsHelper(SearchThread& thread, int helper) {
   Position& pos = thread.position;
   Move moves[RootListRoom];
   int scores[RootListRoom];
-  const int count = generatedMoves(pos, moves);
+  // the root moves the tables leave, as the main thread's
+  const int count = keepSyzygyRootMoves(pos, moves, generatedMoves(pos, moves));
   for (int depth = 1; depth < MaxIterationDepth; ++depth) {
     // Ahead of the main thread, whose next iteration then finds the
     // helpers' results of that depth in the table.

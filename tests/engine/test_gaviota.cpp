@@ -15,6 +15,7 @@
 #include "bitboard.h"
 #include "board.h"
 #include "engine_child.h"
+#include "found_move.h"
 #include "gaviota.h"
 #include "probe.h"
 #include "tb_fixture.h"
@@ -83,28 +84,9 @@ int rootScoreOf(int moves) {
   return moves > 0 ? MateScore - moves : -moves - 29999;
 }
 
-struct FoundMove {
-  std::string move;
-  int score = 0;
-  int probes = -1;
-  int hits = -1;
-};
-
 // Searches the position once and reads the statistics block.
 FoundMove search(EngineChild& engine, const TablePosition& p) {
-  engine.send(std::string("setboard ") + p.placement + " " + p.side + " - - 0 1");
-  engine.send("go");
-  FoundMove found;
-  const auto line = engine.waitForPrefix("Found move: ", SearchTimeoutMs);
-  if (!line) return found;
-  char move[32] = {};
-  std::sscanf(line->c_str(), "Found move: %31s %d", move, &found.score);
-  found.move = move;
-  const auto egtb = engine.waitForPrefix("EGTB", ReplyTimeoutMs);
-  if (egtb) std::sscanf(egtb->c_str(), "EGTB      : TBProbes: %d TBHits: %d", &found.probes, &found.hits);
-  engine.waitForPrefix("move ", ReplyTimeoutMs);
-  engine.send("force");
-  return found;
+  return searchOnce(engine, std::string(p.placement) + " " + p.side + " - - 0 1", SearchTimeoutMs);
 }
 
 std::optional<std::string> setGaviota(EngineChild& engine, const std::string& path) {
@@ -121,7 +103,7 @@ TEST(GaviotaEngine, FoundMoveScoresAreTheLibrarysDistances) {
   ASSERT_TRUE(engine.waitForPrefix("feature done=1", ReplyTimeoutMs));
   // announced with the other features, before done
   bool announced = false;
-  for (const std::string& line : engine.transcript()) announced |= line == "feature egt=\"gaviota\"";
+  for (const std::string& line : engine.transcript()) announced |= line == "feature egt=\"gaviota,syzygy\"";
   EXPECT_TRUE(announced);
   const auto said = setGaviota(engine, GaviotaDir);
   ASSERT_TRUE(said);
@@ -265,7 +247,7 @@ TEST(GaviotaEngine, BadPathsAndTypesAreReportedAndChangeNothing) {
   engine.send("ping 1");
   ASSERT_TRUE(engine.waitForPrefix("pong 1", ReplyTimeoutMs));
   EXPECT_EQ(engine.linesSince(mark),
-            (std::vector<std::string>{"Error (only gaviota tables are supported): egtpath nalimov " + GaviotaDir,
+            (std::vector<std::string>{"Error (only gaviota and syzygy tables are supported): egtpath nalimov " + GaviotaDir,
                                       "pong 1"}));
   FoundMove found = search(engine, kqk);
   EXPECT_EQ(found.hits, 0);
@@ -278,7 +260,7 @@ TEST(GaviotaEngine, BadPathsAndTypesAreReportedAndChangeNothing) {
   engine.send("ping 2");
   ASSERT_TRUE(engine.waitForPrefix("pong 2", ReplyTimeoutMs));
   EXPECT_EQ(engine.linesSince(mark),
-            (std::vector<std::string>{"Error (only gaviota tables are supported): egtpath", "pong 2"}));
+            (std::vector<std::string>{"Error (only gaviota and syzygy tables are supported): egtpath", "pong 2"}));
   EXPECT_EQ(search(engine, kqk).score, mate);
 
   // unusable paths turn the tables off

@@ -70,7 +70,7 @@ TEST_F(Protocol, AnnouncesItsFeaturesInOrder) {
     const std::vector<std::string> expected = {
         "feature setboard=1", "feature analyze=1",        "feature ping=1",
         "feature ics=1",      "feature variants=\"normal\"", "feature myname=\"Duskwing C10_x64_QX\"",
-        "feature egt=\"gaviota\"", "feature smp=1 memory=1", "feature done=1",
+        "feature egt=\"gaviota,syzygy\"", "feature smp=1 memory=1", "feature done=1",
     };
     const std::vector<std::string>& lines = engine.transcript();
     ASSERT_GE(lines.size(), expected.size());
@@ -102,7 +102,7 @@ TEST_F(Protocol, UnaskedCommandsGetTheirEffectOrAnError) {
         {"memory 64", "Created space for 4194304 transposition table entries. "},
         {"cores 1", nullptr},
         {"egtpath gaviota /tb", "Gaviota tables: none found in /tb"},
-        {"egtpath nalimov /tb", "Error (only gaviota tables are supported): egtpath nalimov /tb"},
+        {"egtpath nalimov /tb", "Error (only gaviota and syzygy tables are supported): egtpath nalimov /tb"},
         {"nps 100000", "Error (unknown command): nps 100000"},
         {"bk", "Error (unknown command): bk"},
         {"pause", "Error (unknown command): pause"},

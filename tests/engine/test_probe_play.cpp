@@ -9,6 +9,7 @@
 #include "board.h"
 #include "egtb.h"
 #include "engine_child.h"
+#include "found_move.h"
 #include "probe.h"
 #include "tb_fixture.h"
 
@@ -67,28 +68,9 @@ class TbEngine : public testing::Test {
   std::unique_ptr<Position> position;
 };
 
-struct FoundMove {
-  std::string move;
-  int score = 0;
-  int probes = -1;
-  int hits = -1;
-};
-
 // Searches the position once and reads the statistics block.
 FoundMove search(EngineChild& engine, const TablePosition& p) {
-  engine.send(std::string("setboard ") + p.fen + " " + p.side + " - - 0 1");
-  engine.send("go");
-  FoundMove found;
-  const auto line = engine.waitForPrefix("Found move: ", SearchTimeoutMs);
-  if (!line) return found;
-  char move[32] = {};
-  std::sscanf(line->c_str(), "Found move: %31s %d", move, &found.score);
-  found.move = move;
-  const auto egtb = engine.waitForPrefix("EGTB", ReplyTimeoutMs);
-  if (egtb) std::sscanf(egtb->c_str(), "EGTB      : TBProbes: %d TBHits: %d", &found.probes, &found.hits);
-  engine.waitForPrefix("move ", ReplyTimeoutMs);
-  engine.send("force");
-  return found;
+  return searchOnce(engine, std::string(p.fen) + " " + p.side + " - - 0 1", SearchTimeoutMs);
 }
 
 const TablePosition ThreePiecePositions[] = {
