@@ -362,7 +362,7 @@ void coresCommand(const CommandLine& c) {
     }
     const int limit = searchThreadLimit();
     if (count > limit) {
-        output("cores %d: this machine has %d hardware threads, using %d\n", count, limit, limit);
+        output("cores %d: the engine may run on %d hardware threads, using %d\n", count, limit, limit);
         count = limit;
     }
     if (searchInProgress) {

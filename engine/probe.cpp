@@ -28,7 +28,13 @@ void InitialiseTB(const char* pathList) {
   fillSquareMap();
   output("Checking for Tablebase Files\n");
   tbMaxPieces = IInitializeTb(pathList);
-  if (tbMaxPieces == 0) return;
+  int found = 0;
+  for (int table = 1; table <= TbTableCount; ++table) found += FRegisteredFun(table, 0) || FRegisteredFun(table, 1);
+  if (tbMaxPieces == 0) {
+    output("Tables: none found in %s\n", pathList);
+    return;
+  }
+  output("Tables: %d found in %s, up to %d pieces\n", found, pathList, tbMaxPieces);
   // One buffer for the life of the program; a later tbpath lays it out anew.
   if (cacheBuffer == nullptr) cacheBuffer = std::malloc(TbCacheBytes);
   if (cacheBuffer == nullptr) {

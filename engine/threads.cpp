@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "hardware.h"
 #include "moves.h"
 #include "order_moves.h"
 #include "syzygy.h"
@@ -82,9 +83,7 @@ void searchAsHelper(SearchThread& thread, int helper) {
 }  // namespace
 
 int searchThreadLimit() {
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return std::clamp(hardware == 0 ? 1 : int(std::min(hardware, unsigned(MaxSearchThreads))), 1,
-                    MaxSearchThreads);
+  return std::clamp(usableHardwareThreads(), 1, MaxSearchThreads);
 }
 
 int searchThreadCount() { return int(helpers.size()) + 1; }

@@ -17,8 +17,8 @@
 // The most threads `cores` may ask for, whatever the machine has.
 constexpr int MaxSearchThreads = 256;
 
-// Threads (main thread included) `cores` may give the search: the machine's
-// hardware threads, 1..MaxSearchThreads.
+// Threads (main thread included) `cores` may give the search: the hardware
+// threads the process may run on (hardware.h), 1..MaxSearchThreads.
 int searchThreadLimit();
 // Threads that the next search uses (1: the main thread alone).
 int searchThreadCount();

@@ -12,14 +12,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "egtb.h"
 #include "egtb_generate.h"
+#include "hardware.h"
 
 namespace {
 
@@ -45,8 +46,7 @@ void usage() {
 }
 
 bool parseArguments(int argc, char** argv, Options& options) {
-  const unsigned cores = std::thread::hardware_concurrency();
-  options.threads = cores == 0 ? 1 : static_cast<int>(cores);
+  options.threads = usableHardwareThreads();
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     if (word == "--compress") {
@@ -217,6 +217,15 @@ int main(int argc, char** argv) {
   // A file-size limit fails the write (reported, no partial file left)
   // instead of killing the tool.
   std::signal(SIGXFSZ, SIG_IGN);
+  // the directory the tables go to, made when it is not there yet
+  if (!options.check) {
+    std::error_code error;
+    std::filesystem::create_directories(options.out, error);
+    if (error) {
+      std::fprintf(stderr, "cannot make the directory %s: %s\n", options.out.c_str(), error.message().c_str());
+      return 1;
+    }
+  }
   VInitEnumerations();
   Generator generator(options);
   const auto start = std::chrono::steady_clock::now();

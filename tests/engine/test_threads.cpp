@@ -57,7 +57,7 @@ TEST_F(SearchThreads, CoresSetsTheThreadsWithinTheMachine) {
         {"cores four", "Error (cores must be 1 or more): cores four\n", limit},
         {"cores 1", "", 1},
         {"cores 100000",
-         "cores 100000: this machine has " + std::to_string(limit) + " hardware threads, using " +
+         "cores 100000: the engine may run on " + std::to_string(limit) + " hardware threads, using " +
              std::to_string(limit) + "\n",
          limit},
     };
@@ -286,7 +286,7 @@ TEST(SearchThreadSettings, CoresAndMemoryAsDashArguments) {
         if (line.rfind("Created space", 0) == 0 || line.rfind("cores", 0) == 0 || line.rfind("Error", 0) == 0)
             created.push_back(line);
     std::vector<std::string> expected = {"Created space for 1048576 transposition table entries. "};
-    if (searchThreadLimit() < 2) expected.push_back("cores 2: this machine has 1 hardware threads, using 1");
+    if (searchThreadLimit() < 2) expected.push_back("cores 2: the engine may run on 1 hardware threads, using 1");
     expected.push_back("Created space for 4194304 transposition table entries. ");
     EXPECT_EQ(created, expected);
 }
