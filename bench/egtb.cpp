@@ -13,6 +13,7 @@
 #include "egtb_generate.h"
 #include "gaviota.h"
 #include "probe.h"
+#include "syzygy.h"
 
 namespace {
 
@@ -116,6 +117,27 @@ void gaviotaProbe(benchmark::State& state, bool hard) {
 }
 BENCHMARK_CAPTURE(gaviotaProbe, soft, false);
 BENCHMARK_CAPTURE(gaviotaProbe, hard, true);
+
+// The Syzygy library on the 3- and 4-piece set beside the repository
+// (../shared/data/syzygy): the same kqk positions through the search's
+// win/draw/loss probe, its files mapped after the first round.
+void syzygyProbe(benchmark::State& state) {
+  static const std::string dir = std::filesystem::weakly_canonical(std::string(DW_SOURCE_DIR) + "/../shared/data/syzygy").string();
+  if (syzygyMaxPieces == 0) setSyzygyPath(dir.c_str());
+  if (syzygyMaxPieces == 0) {
+    state.SkipWithError("no Syzygy tables");
+    return;
+  }
+  // legal positions only (the probe refuses the others before the library)
+  auto list = positions('Q');
+  std::erase_if(list, [](const auto& pos) { return pos->attackCount[White][pos->kingSquare[Black]] != 0; });
+  int score = 0;
+  for (auto _ : state) {
+    for (const auto& pos : list) benchmark::DoNotOptimize(probeSyzygy(*pos, &score, 2, 0));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long long>(list.size()));
+}
+BENCHMARK(syzygyProbe);
 
 // egtpath gaviota: the library's start on the set and the check of its files
 // in a child process.

@@ -79,6 +79,13 @@ bool hasCastlingRights(const Position& pos) {
 
 int pieceCount(const Position& pos) { return popCount(pos.colorBB[White] | pos.colorBB[Black]); }
 
+// What the library can be asked: a position whose side not to move is in
+// check fails an assertion in it, which would end the program.
+bool askable(const Position& pos) {
+  return syzygyMaxPieces != 0 && pieceCount(pos) <= syzygyMaxPieces && !hasCastlingRights(pos) &&
+         !isInCheck(pos, 1 - pos.sideToMove);
+}
+
 // The library's result without the engine's gates (its own: castling
 // rights and a fifty-move count, which the callers see to).
 int libraryResult(const Position& pos) {
@@ -302,9 +309,7 @@ void setSyzygyPath(const char* text) {
 }
 
 int probeSyzygyResult(const Position& pos) {
-  if (syzygyMaxPieces == 0 || pieceCount(pos) > syzygyMaxPieces || hasCastlingRights(pos) ||
-      !fiftyMoveCountIsZero(pos))
-    return SyzygyUnknown;
+  if (!askable(pos) || !fiftyMoveCountIsZero(pos)) return SyzygyUnknown;
   return libraryResult(pos);
 }
 
@@ -319,9 +324,7 @@ int syzygyScore(int result, int ply, int draw) {
 }
 
 int probeSyzygy(const Position& pos, int* score, int ply, int draw) {
-  if (syzygyMaxPieces == 0 || pieceCount(pos) > syzygyMaxPieces || hasCastlingRights(pos) ||
-      !fiftyMoveCountIsZero(pos))
-    return 0;
+  if (!askable(pos) || !fiftyMoveCountIsZero(pos)) return 0;
   countTbProbe();
   const int result = libraryResult(pos);
   if (result == SyzygyUnknown) return 0;
@@ -337,7 +340,7 @@ void clearSyzygyRoot() {
 
 int filterSyzygyRootMoves(const Position& pos, int rule50, Move* moves, int count, int draw) {
   clearSyzygyRoot();
-  if (syzygyMaxPieces == 0 || pieceCount(pos) > syzygyMaxPieces || hasCastlingRights(pos)) return count;
+  if (!askable(pos)) return count;
   static unsigned results[TB_MAX_MOVES];
   const unsigned root = libraryRoot(pos, rule50, results);
   // no answer, or no move to choose (mate, stalemate)

@@ -41,7 +41,8 @@ void setSyzygyPath(const char* paths);
 
 // The table result of pos for its side to move, or SyzygyUnknown where the
 // tables cannot answer: tables off, more pieces than the largest table,
-// castling rights, or a fifty-move count above zero (the tables hold
+// castling rights, the side not to move in check, or a fifty-move count
+// above zero (the tables hold
 // positions right after a capture or pawn move). Helper threads may probe
 // at the same time (the library is thread-safe here).
 int probeSyzygyResult(const Position& pos);

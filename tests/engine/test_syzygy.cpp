@@ -209,6 +209,8 @@ TEST_F(SyzygyProbe, OnlyWhereTheTablesAreValid) {
       {"after a quiet move", "8/8/8/3k4/8/8/1r6/4K1Q1", "w", "-", "-", {"g1g2"}, false},
       {"after a capture", "8/8/8/3k4/8/8/1r6/4K1Q1", "w", "-", "-", {"g1g2", "b2g2"}, true},
       {"after a pawn move", "8/4k3/8/8/8/8/4P3/4K3", "w", "-", "-", {"e2e4"}, true},
+      // the library would stop the program on it
+      {"the side not to move in check", "4k3/8/8/8/8/8/4Q3/4K3", "w", "-", "-", {}, false},
       {"an en-passant capture pending", "8/8/8/8/3p4/8/4P3/K6k", "w", "-", "-", {"e2e4"}, true},
   };
   for (const Case& c : cases) {
