@@ -14,12 +14,14 @@
 #include "board/position_transfer.h"
 #include "fuzz_support.h"
 #include "host/adapter_config.h"
+#include "host/adapter_hooks.h"
 #include "host/adapter_state.h"
 #include "host/engine_process.h"
 #include "host/log_file.h"
 #include "host/send.h"
 #include "uci/go.h"
 #include "uci/move_deadline.h"
+#include "uci/uci_commands.h"
 #include "xboard/engine_options.h"
 #include "xboard/engine_output.h"
 #include "xboard/features.h"
@@ -29,6 +31,7 @@ namespace fuzz {
 inline constexpr const char* StandInEngine = "/bin/dd of=/dev/null status=none";
 
 inline void startAdapterOnce() {
+  installUciFrontEnd(adapterHooks());
   scratchDirectory();
   // Nothing the input names can be found on the path: no help viewer, no engine.
   ::setenv("PATH", scratchDirectory().c_str(), 1);

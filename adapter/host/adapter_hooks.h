@@ -1,14 +1,8 @@
 #pragma once
 // Plug-in points through which the UCI front end and the xboard back end join
-// the host. A unit fills in its entries from a static installer:
-//
-//     static const AdapterHookInstaller installer([](AdapterHooks& hooks) {
-//         hooks.guiLine = handleUciLine;
-//         hooks.stopEngine = stopEngine;
-//     });
-//
-// The parlex program links the whole adapter library, so every installer
-// runs before main. An empty entry is skipped by the host.
+// the host, which includes neither. The program's main fills them in
+// (installUciFrontEnd, uci/uci_commands.h) before the host starts; a test
+// fills in what it needs. An empty entry is skipped by the host.
 
 #include <functional>
 #include <string>
@@ -31,7 +25,3 @@ struct AdapterHooks {
 };
 
 AdapterHooks& adapterHooks();
-
-struct AdapterHookInstaller {
-    explicit AdapterHookInstaller(void (*install)(AdapterHooks&)) { install(adapterHooks()); }
-};

@@ -44,16 +44,16 @@ const std::vector<std::pair<const char*, LineCommand>> firstWordCommands = {
     {"ponderhit", [](const std::string&) { handlePonderhit(); }},
 };
 
-const AdapterHookInstaller installer([](AdapterHooks& hooks) {
+}  // namespace
+
+void installUciFrontEnd(AdapterHooks& hooks) {
   hooks.guiLine = handleUciLine;
   // the end of GUI input ends the engine as quit does
   hooks.stopEngine = stopEngineAndAwaitItsEnd;
   hooks.overruleStalledSearch = overruleStalledSearch;
   hooks.setOption = handleSetOption;
   hooks.defineEngineOption = defineEngineOption;
-});
-
-}  // namespace
+}
 
 std::string shownEngineName() {
   const std::string& name = adapterConfig.engineName;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+struct AdapterHooks;
+
 inline constexpr const char* EngineStartFailure = "Error starting engine.";
 // The identity shown when neither the configuration nor the engine names one.
 inline constexpr const char* UnnamedEngine = "parlex";
@@ -20,6 +22,12 @@ bool handleUciLine(const std::string& line, std::intptr_t userValue);
 // The name and author of the uci answer: as configured or announced, never empty.
 std::string shownEngineName();
 std::string shownEngineAuthor();
+
+// Joins the UCI front end and the xboard back end to the host: the GUI
+// reader's line handler, the engine's end, the stop watchdog's last tick
+// and the configuration's options. The program's main calls it first.
+void installUciFrontEnd(AdapterHooks& hooks);
+
 void handleUciHandshake();
 // Starts the engine unless it runs; on failure tells the GUI and answers
 // false (the adapter then ends).

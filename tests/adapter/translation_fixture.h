@@ -15,10 +15,12 @@
 
 #include "board/position_transfer.h"
 #include "host/adapter_config.h"
+#include "host/adapter_hooks.h"
 #include "host/adapter_state.h"
 #include "host/engine_process.h"
 #include "host/send.h"
 #include "uci/go.h"
+#include "uci/uci_commands.h"
 #include "xboard/engine_output.h"
 #include "xboard/features.h"
 
@@ -28,6 +30,8 @@ class TranslationTest : public ::testing::Test {
   static constexpr int ReadTimeoutMs = 3000;
 
   void SetUp() override {
+    // joined as the program's main joins them
+    installUciFrontEnd(adapterHooks());
     adapterConfig.reset();
     resetGameRecords();
     resetNegotiatedFeatures();
