@@ -3,8 +3,8 @@
 #include <climits>
 #include <cstdio>
 
+#include "host/words.h"
 #include "uci/go.h"
-#include "uci/words.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "host/log_file.h"
 #include "host/send.h"
 #include "host/text_helpers.h"
-#include "uci/words.h"
+#include "host/words.h"
 #include "xboard/engine_options.h"
 #include "xboard/engine_start.h"
 #include "xboard/features.h"

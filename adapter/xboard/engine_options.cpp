@@ -3,13 +3,13 @@
 
 #include <algorithm>
 
-#include "uci/words.h"
 #include "host/adapter_config.h"
 #include "host/engine_process.h"
 #include "host/log_file.h"
 #include "host/send.h"
 #include "host/text_file.h"
 #include "host/text_helpers.h"
+#include "host/words.h"
 
 std::vector<ExtraOption> extraOptions;
 std::vector<QueuedCommand> engineCommandQueue;

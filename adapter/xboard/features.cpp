@@ -3,7 +3,7 @@
 #include "host/adapter_config.h"
 #include "host/send.h"
 #include "host/text_helpers.h"
-#include "uci/words.h"
+#include "host/words.h"
 
 std::atomic<bool> engineUsesSan{false};
 std::atomic<bool> engineWantsColors{true};

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "uci/words.h"
+#include "host/words.h"
 
 namespace {
 

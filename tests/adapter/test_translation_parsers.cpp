@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "host/adapter_config.h"
+#include "host/words.h"
 #include "uci/go.h"
 #include "uci/options.h"
-#include "uci/words.h"
 #include "xboard/engine_options.h"
 #include "xboard/engine_start.h"
 #include "xboard/features.h"

@@ -1,4 +1,4 @@
-#include "uci/words.h"
+#include "host/words.h"
 
 #include <climits>
 #include <cstring>

@@ -1,4 +1,5 @@
-// Word helpers shared by the UCI and xboard translation units.
+// Word helpers of the protocol lines, shared by the UCI front end, the
+// xboard back end and the position transfer.
 #pragma once
 
 #include <string>
