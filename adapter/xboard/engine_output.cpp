@@ -251,7 +251,8 @@ void handleEngineLine(const std::string& rawLine) {
   std::optional<StatusLine> status = parseStatusLine(words);
   std::optional<ThinkingLine> thinking = status ? std::nullopt : parseThinkingLine(words);
   if (!status && !thinking) {
-    if (relayedUntilPing != 0) sendToGui("info string " + line);
+    // the pong may have come before its number was set here
+    if (relayedUntilPing != 0 && !pongReceived(relayedUntilPing)) sendToGui("info string " + line);
     return;
   }
   if (bestmoveSent) return;
