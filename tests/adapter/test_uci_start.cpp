@@ -153,4 +153,38 @@ TEST_F(UciStart, AnAnsweringEngineIsNeverOverruled) {
   quit();
 }
 
+// The real engine in a tournament manager's order, configured without a
+// HashCommand: the GUI's Hash reaches it as memory, its Threads as cores,
+// both before the search.
+TEST_F(UciStart, DuskwingGetsThreadsAndMemoryBeforeItsFirstSearch) {
+  uci.start("[ENGINE]\nHashMin=16\n[OPTIONS]\nProgram=" + session::binaryPath("engine/duskwing") +
+            "\nInitTime=0\nLogfile=true\n");
+  const std::vector<std::string> options = uciAnswer();
+  EXPECT_EQ(options[0], "id name Duskwing C10_x64_QX");
+  EXPECT_TRUE(contains(options, "option name Threads type spin default 1 min 1 max 256"));
+  uci.send("setoption name Threads value 2");
+  uci.send("setoption name Hash value 32");
+  ready();
+  uci.send("ucinewgame");
+  uci.send("position startpos moves e2e4");
+  uci.send("go depth 5");
+  ASSERT_TRUE(uci.waitForPrefix("bestmove"));
+  quit();
+  const std::string log = uci.dir.read("Parlex.log");
+  const size_t started = log.find("S- Starting server");
+  const size_t cores = log.find("S< cores 2", started);
+  const size_t memory = log.find("S< memory 32", started);
+  const size_t table = log.find("S> Created space for 2097152 transposition table entries.", started);
+  const size_t readyok = log.find("C< readyok", started);
+  const size_t search = log.find("S< e2e4", started);
+  ASSERT_NE(started, std::string::npos);
+  ASSERT_NE(cores, std::string::npos);
+  ASSERT_NE(memory, std::string::npos);
+  ASSERT_NE(table, std::string::npos);
+  ASSERT_NE(search, std::string::npos);
+  EXPECT_LT(cores, memory);
+  EXPECT_LT(table, readyok);
+  EXPECT_LT(readyok, search);
+}
+
 }  // namespace
