@@ -22,6 +22,7 @@ int ownTimeMs = -1;
 int opponentTimeMs = -1;
 int storedMovestogo = -1;
 std::atomic<int> lastDepthSent{-1};
+std::atomic<int> goNodeLimit{-1};
 LevelCommand lastLevelSent;
 int engineSideSent = 1;
 Countdown engineClock;
@@ -43,6 +44,7 @@ bool pondering = false;
 // The move time of the pondering go holds for its ponderhit: without it the
 // engine would think on the level of a game without a clock.
 int storedMoveTimeMs = -1;
+int storedNodes = -1;
 // An sd or st sent to the engine replaces its time control (duskwing's sd
 // even searches without a clock), so the next go without them has to lift
 // the limit and announce the level again.
@@ -125,7 +127,8 @@ void resetGoState() {
   engineSideSent = 1;
   engineClock.reset();
   opponentClock.reset();
-  goDepth = goMoveTimeMs = storedMoveTimeMs = -1;
+  goDepth = goMoveTimeMs = storedMoveTimeMs = storedNodes = -1;
+  goNodeLimit = -1;
   pondering = false;
   engineDepthLimited = engineMoveTimed = engineAnalysed = false;
   cancelMoveDeadline();
@@ -170,6 +173,7 @@ void handleGo(const std::string& line) {
     lastDepthSent = go.depth;
   }
   goMoveTimeMs = go.moveTimeMs;
+  goNodeLimit = go.ponder ? -1 : go.nodes;
 
   // 5. pondering on the GUI's guess: only the opponent's clock runs, and
   // the engine thinks on in its game (it ponders every reply)
@@ -178,6 +182,7 @@ void handleGo(const std::string& line) {
     if (opponentTimeMs >= 1) opponentClock.start();
     storedMovestogo = go.movesToGo;
     storedMoveTimeMs = go.moveTimeMs;
+    storedNodes = go.nodes;
     return;
   }
 
@@ -296,6 +301,10 @@ void handlePonderhit() {
   if (storedMoveTimeMs >= 1) {
     line += " movetime " + std::to_string(storedMoveTimeMs);
     storedMoveTimeMs = -1;
+  }
+  if (storedNodes >= 1) {
+    line += " nodes " + std::to_string(storedNodes);
+    storedNodes = -1;
   }
   if (ownTimeMs >= 0) {
     const bool whiteToMove = guiSideToMove() == 0;

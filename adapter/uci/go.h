@@ -24,8 +24,10 @@ struct GoRequest {
   int whiteIncrementMs = -1;
   int blackIncrementMs = -1;
   int movesToGo = -1;
-  int depth = -1;
+  int depth = -1;               // also a mate search's: 2N - 1 plies for mate N
   int moveTimeMs = -1;
+  int nodes = -1;
+  int mateMoves = -1;
 };
 
 // The arguments of an xboard level command.
@@ -63,6 +65,9 @@ extern int ownTimeMs;
 extern int opponentTimeMs;
 extern int storedMovestogo;
 extern std::atomic<int> lastDepthSent;
+// The node limit of the go the engine searches on (-1 none): the first
+// thinking or status line beyond it has the engine move.
+extern std::atomic<int> goNodeLimit;
 extern LevelCommand lastLevelSent;
 extern int engineSideSent;
 extern Countdown engineClock;

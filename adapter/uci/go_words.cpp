@@ -8,6 +8,8 @@
 
 namespace {
 
+// The deepest search a go mate asks for, in plies.
+constexpr int MaxMateDepth = 99;
 // Minutes the engine is given when the GUI names no clock.
 constexpr int UnlimitedMinutes = 1440;
 // The GUI clock and the engine's own may differ this much before the
@@ -54,8 +56,12 @@ GoRequest parseGoWords(const std::vector<std::string>& words) {
     else if (word == "movestogo") go.movesToGo = valueAfter(i);
     else if (word == "depth") go.depth = valueAfter(i);
     else if (word == "movetime") go.moveTimeMs = valueAfter(i);
-    else if (word == "nodes" || word == "mate") ++i;  // read and not translated
+    else if (word == "nodes") go.nodes = valueAfter(i);
+    else if (word == "mate") go.mateMoves = valueAfter(i);
   }
+  // xboard has no mate search: a search as deep as the mate ends as one would
+  if (go.depth == -1 && go.mateMoves >= 1)
+    go.depth = static_cast<int>(std::min<long long>(2LL * go.mateMoves - 1, MaxMateDepth));
   return go;
 }
 

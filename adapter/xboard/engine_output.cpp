@@ -116,6 +116,13 @@ void applyDepthLimit(int depth) {
   if (lastDepthSent > 0 && searchState == SearchOwnMove && depth > lastDepthSent) sendToEngine("?");
 }
 
+// The same for its node limit, once.
+void applyNodeLimit(long long nodes) {
+  const int limit = goNodeLimit;
+  if (limit >= 0 && searchState == SearchOwnMove && nodes >= limit && goNodeLimit.exchange(-1) == limit)
+    sendToEngine("?");
+}
+
 void handleStatusLine(const StatusLine& status) {
   std::string info = "info time " + std::to_string(status.timeMs) + " nodes " + std::to_string(status.nodes);
   if (status.timeMs > 0) info += " nps " + std::to_string(nodesPerSecond(status.nodes, status.timeMs));
@@ -128,6 +135,7 @@ void handleStatusLine(const StatusLine& status) {
     if (!status.moveWord.empty() && readMove(board, status.moveWord, move)) info += " currmove " + formatCoord(move);
   }
   applyDepthLimit(status.depth);
+  applyNodeLimit(status.nodes);
   sendToGui(info);
 }
 
@@ -179,6 +187,7 @@ std::string principalVariation(const ThinkingLine& thinking, BoardModel& board) 
 void handleThinkingLine(const ThinkingLine& thinking) {
   if (searchState == SearchIdle) searchState = SearchByItself;
   applyDepthLimit(thinking.depth);
+  applyNodeLimit(thinking.nodes);
   BoardModel board;
   buildEnginePosition(board);
   std::string info = formatThinkingInfo(thinking, shownScore(thinking.score, board));

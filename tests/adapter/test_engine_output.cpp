@@ -96,6 +96,25 @@ TEST_F(EngineOutput, DepthLimitOfTheGoStopsTheEngine) {
   EXPECT_EQ(engineCommands(), (Lines{"?", "?"}));
 }
 
+// A node limit, with searchmoves or without, has the engine move once a
+// line shows it passed; a go without one sets none.
+TEST_F(EngineOutput, NodeLimitOfTheGoStopsTheEngineOnce) {
+  for (const char* go : {"go nodes 1000", "go searchmoves e2e4 d2d4 nodes 1000"}) {
+    SCOPED_TRACE(go);
+    restart();
+    searchFrom("position startpos", go);
+    handleEngineLine("8 10 10 400 e2e4");
+    EXPECT_EQ(engineCommands(), Lines{});
+    handleEngineLine("stat01: 20 1200 9 10 20 d2d4");
+    handleEngineLine("9 12 20 1500 d2d4");
+    EXPECT_EQ(engineCommands(), Lines{"?"});
+    handleEngineLine("move d2d4");
+    searchFrom("position startpos moves d2d4 d7d5");
+    handleEngineLine("12 12 20 999999 c2c4");
+    EXPECT_EQ(engineCommands(), Lines{});
+  }
+}
+
 TEST_F(EngineOutput, ResignationAndResultsEndTheEngineGame) {
   searchFrom("position startpos moves e2e4");
   handleEngineLine("resign");

@@ -37,6 +37,14 @@ TEST(GoWords, ReadsEveryClockWordAndTheSearchmoves) {
   EXPECT_TRUE(go.infinite);
   EXPECT_EQ(go.searchMoveWords, std::vector<std::string>{"e2e4"});
 
+  // a node limit; a mate search is as deep as the mate (in plies)
+  go = parseGoWords(splitWords("go nodes 25000 mate 3"));
+  EXPECT_EQ(go.nodes, 25000);
+  EXPECT_EQ(go.mateMoves, 3);
+  EXPECT_EQ(go.depth, 5);
+  go = parseGoWords(splitWords("go mate 99999999999"));
+  EXPECT_EQ(go.depth, 99);
+
   // a value word missing at the end of the line
   go = parseGoWords(splitWords("go wtime"));
   EXPECT_EQ(go.whiteTimeMs, 0);
