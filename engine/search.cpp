@@ -186,6 +186,7 @@ int search(SearchThread& thread, int alpha, int beta, int depth, int ply) {
     if (!thread.isHelper) {
       checkMoveTime();
       if (searchInputHook != nullptr) searchInputHook();
+      checkHelpersAhead(thread);
     }
     thread.pollCounter = 0;
   }

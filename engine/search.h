@@ -1,6 +1,7 @@
 // The alpha-beta search over the position of a search thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "board.h"
@@ -50,8 +51,14 @@ struct SearchThread {
   int pollCounter = 0;                   // calls since input was last polled
   // Written by the main thread when it sets up, starts and stops a helper.
   bool isHelper = false;
-  SharedValue<int> stop = 0;  // ends the helper's search
+  // Ends the helper's search; the main thread sets its own when a helper
+  // has finished the iteration it is searching (the rest of it is then
+  // given up for the helper's result).
+  SharedValue<int> stop = 0;
   int helperDrawScore = 0;
+  // A helper's latest finished iteration (packed by threads.cpp; 0 while
+  // none): written by the helper, read by the main thread.
+  SharedValue<std::uint64_t> finishedIteration = 0;
   // A helper's own cache, made with its record.
   std::unique_ptr<TbThreadCache, TbThreadCacheDeleter> tbCache;
 };
@@ -61,6 +68,11 @@ extern SearchThread mainSearch;
 // Input poll run from inside the search (checkInput); null polls nothing,
 // the search then only tests stopSearch.
 extern int (*searchInputHook)();
+
+// The main thread's look at the helper threads at its input polls (with
+// the helpers, threads.cpp): sets its stop when it is to give up its
+// iteration for a helper's result (see startHelperThreads).
+void checkHelpersAhead(SearchThread& main);
 
 // Search
 int search(SearchThread& thread, int alpha, int beta, int depth, int ply);

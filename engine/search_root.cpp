@@ -93,7 +93,7 @@ int widenFirstMove(int bias, int g, int rootScore, int depth) {
                 continue;
             }
             int c = bias - search(g, high, depth, 1);
-            if (gameFlags.stopSearch) return LostScore;
+            if (searchStopped(mainSearch)) return LostScore;
             if (c > bound) return c;
         }
     }
@@ -106,14 +106,14 @@ int widenFirstMove(int bias, int g, int rootScore, int depth) {
             continue;
         }
         int c = bias - search(low, g, depth, 1);
-        if (gameFlags.stopSearch) return LostScore;
+        if (searchStopped(mainSearch)) return LostScore;
         if (c < bound) return c;
     }
 }
 
 // A later root move that failed high over the null window (score e, the
 // opponent's k): raise the bound until it holds. Returns the new score, or
-// the null-window score when stopSearch cuts the widening short.
+// the null-window score when a stop cuts the widening short.
 int widenFailHigh(int bias, int k, int e, int bound, int depth) {
     for (;;) {
         bound = bound + std::abs(bound) + WideningStep;
@@ -123,7 +123,7 @@ int widenFailHigh(int bias, int k, int e, int bound, int depth) {
             continue;
         }
         int f = search(low, k, depth, 1);
-        if (gameFlags.stopSearch) return e;
+        if (searchStopped(mainSearch)) return e;
         if (bias - f < bound) return bias - f;
     }
 }
@@ -159,24 +159,32 @@ void waitForInput() {
     while (searchInputHook != nullptr && !pollInput()) {}
 }
 
-// A helper thread that has finished this iteration before the main thread
-// has left its root result in the table: an exact entry at least this deep
-// (the main thread's own root entries are one iteration shallower at this
-// point). Its move then goes first with that score, as after a deep ponder,
-// and the main thread searches only the other moves of the iteration.
-bool takeHelpersIteration(int depth) {
-    TranspositionHit hit;
-    if (!probeTransposition(mainSearch.position, 0, hit) || hit.bound != ExactBound || hit.depth < OnePly * depth)
-        return false;
+// A helper thread that has finished an iteration at least `depth` deep:
+// its result stands for the main thread's iterations up to that depth. Its
+// move goes first with its score (and the move's learning bias), and it is
+// the root's result in the table, shown as a thinking line when `show`.
+// Answers the depth taken, 0 when no helper is that far.
+int takeHelperResult(int depth, int& rootScore, Move& bestMove, bool show) {
+    mainSearch.stop = 0;
+    const HelperResult result = deepestHelperResult();
+    if (result.depth < depth) return 0;
     for (int i = 0; i < rootMoveCount; ++i) {
-        if (rootMoves[i] == hit.move) {
-            if (i > 0) swapRootEntries(0, i);
-            rootScores[0] = hit.score;
-            return true;
-        }
+        if (rootMoves[i] != result.move) continue;
+        if (i > 0) swapRootEntries(0, i);
+        rootScores[0] = result.score + learnBias[0];
+        rootScore = rootScores[0];
+        bestMove = result.move;
+        armMoveTime(true);
+        mainSearch.iterationDepth = result.depth;
+        noteMainIteration(result.depth);
+        storeRootResult(result.depth, bestMove, rootScore);
+        if (show) printPrincipalVar(rootScore);
+        return result.depth;
     }
-    return false;
+    return 0;
 }
+
+bool helperHasFinished(int depth) { return searchThreadCount() > 1 && deepestHelperResult().depth >= depth; }
 
 Move searchMove();
 void ponderReplies();
@@ -268,8 +276,9 @@ Move searchMove() {
     // Iterative deepening (a table entry from a deep ponder may leave no
     // iteration to run: the statistics then show its depth), with the
     // helper threads searching beside it
-    startHelperThreads();
+    startHelperThreads(true);
     mainSearch.iterationDepth = startDepth;
+    bool searchDone = false;  // by its depth or a mate, not by the clock or a command
     for (int depth = startDepth; depth < MaxIterationDepth; ++depth) {
         mainSearch.iterationDepth = depth;
         noteMainIteration(depth);
@@ -290,34 +299,47 @@ Move searchMove() {
         // at once and print its last lines over and over.
         if (timeControl.fixedDepth != 0 && depth >= timeControl.fixedDepth && haveMove) {
             if (!gameFlags.analyzeMode) stopThought();
+            searchDone = true;
             break;
         }
         const int d = OnePly * depth - OnePly;
 
-        // First move
+        // First move. A helper that has finished this iteration before the
+        // main thread (at its start, between root moves or at an input
+        // poll, which stops the main thread's search) overtakes it: the
+        // main thread goes on from the helper's result.
+        bool overtaken = false;
         if (skipFirst) {
             skipFirst = false;
-        } else if (searchThreadCount() > 1 && takeHelpersIteration(depth)) {
+        } else if (helperHasFinished(depth)) {
+            overtaken = true;
         } else {
             int bias = learnBias[0];
             changeBoard(mainSearch.position, rootMoves[0]);
             int g = search(bias - rootScore, bias - rootScore + 1, d, 1);
-            int score = gameFlags.stopSearch ? LostScore : widenFirstMove(bias, g, rootScore, d);
+            int score = searchStopped(mainSearch) ? LostScore : widenFirstMove(bias, g, rootScore, d);
             unchangeBoard(mainSearch.position);
-            rootScores[0] = gameFlags.stopSearch ? LostScore : score;
+            rootScores[0] = searchStopped(mainSearch) ? LostScore : score;
+            overtaken = mainSearch.stop;
         }
         if (gameFlags.stopSearch) break;
-        rootScore = rootScores[0];
-        bestMove = rootMoves[0];
-        armMoveTime(true);
-        storeRootResult(depth, bestMove, rootScore);
-        printPrincipalVar(rootScore);
-        if (budgetMayGrow && rootScore + FallingScoreMargin < rootScores[1] && depth > 6 &&
-            engineClock > FallingBudgetFactor * timeBudgetMs)
-            timeBudgetMs = std::min(2 * timeBudgetMs, budgetLimit);
+        if (!overtaken) {
+            rootScore = rootScores[0];
+            bestMove = rootMoves[0];
+            armMoveTime(true);
+            storeRootResult(depth, bestMove, rootScore);
+            printPrincipalVar(rootScore);
+            if (budgetMayGrow && rootScore + FallingScoreMargin < rootScores[1] && depth > 6 &&
+                engineClock > FallingBudgetFactor * timeBudgetMs)
+                timeBudgetMs = std::min(2 * timeBudgetMs, budgetLimit);
+        }
 
         // The other moves, each first through a null window at rootScore
-        for (int i = 1; i < rootMoveCount; ++i) {
+        for (int i = 1; i < rootMoveCount && !overtaken; ++i) {
+            if (helperHasFinished(depth)) {
+                overtaken = true;
+                break;
+            }
             rootMoveIndex = i;
             int bias = learnBias[i];
             changeBoard(mainSearch.position, rootMoves[i]);
@@ -326,7 +348,7 @@ Move searchMove() {
             int e = bias - k;
             if (gameFlags.stopSearch) {
                 e = LostScore;
-            } else if (e >= bound) {
+            } else if (e >= bound && !mainSearch.stop) {
                 int centis = elapsedCentis();
                 if (centis > FailHighNoticeCentis) {
                     char text[8];
@@ -336,6 +358,10 @@ Move searchMove() {
                 e = widenFailHigh(bias, k, e, bound, d);
             }
             unchangeBoard(mainSearch.position);
+            if (mainSearch.stop && !gameFlags.stopSearch) {
+                overtaken = true;
+                break;
+            }
             rootScores[i] = e;
             if (gameFlags.stopSearch && e == LostScore) break;
             if (e > rootScore) {
@@ -347,13 +373,26 @@ Move searchMove() {
             if (gameFlags.stopSearch) break;
         }
 
-        sortRootMoves();
+        if (!overtaken) {
+            sortRootMoves();
+        } else {
+            const int taken = takeHelperResult(depth, rootScore, bestMove, true);
+            if (taken == 0) break;
+            depth = taken;
+        }
         if (std::abs(rootScore) > -LosingScore && !gameFlags.analyzeMode &&
-            MateScore - std::abs(rootScore) <= depth / 2)
+            MateScore - std::abs(rootScore) <= depth / 2) {
             stopThought();
+            searchDone = true;
+        }
         if (gameFlags.stopSearch) break;
     }
 
+    // A search cut short: a helper may have finished an iteration as deep
+    // as the one the main thread was searching.
+    if (!searchDone && helperHasFinished(mainSearch.iterationDepth) &&
+        takeHelperResult(mainSearch.iterationDepth, rootScore, bestMove, false) != 0)
+        mainSearch.iterationDepth += 1;
     stopHelperThreads();
 
     // Ending: an interrupted first iteration has no score to learn from.
@@ -436,7 +475,7 @@ void ponderReplies() {
     int count = moves(mainSearch.position, replies);
     for (int i = 0; i < count; ++i) replyScores[i] = NoScore;
     int previousReduction = 0;
-    startHelperThreads();
+    startHelperThreads(false);
     while (!gameFlags.stopSearch && mainSearch.iterationDepth < MaxIterationDepth) {
         noteMainIteration(mainSearch.iterationDepth);
         if (mainSearch.iterationDepth > PonderLineDepth && count > 0) {

@@ -35,6 +35,17 @@ bool leavesOut(int helper, int depth) {
 
 // The main thread's current iteration (noteMainIteration).
 SharedValue<int> mainIteration = 0;
+// Whether the running root search takes up the helpers' results; the main
+// thread's own.
+bool mainTakesHelperResults = false;
+
+// A finished iteration in one word: depth, score and move.
+std::uint64_t packResult(int depth, Move move, int score) {
+  return std::uint64_t(depth) | std::uint64_t(std::uint16_t(score)) << 8 | std::uint64_t(move) << 32;
+}
+HelperResult unpackResult(std::uint64_t word) {
+  return HelperResult{int(word & 0xFF), Move(word >> 32), std::int16_t(std::uint16_t(word >> 8))};
+}
 
 // Stable insertion sort, highest score first.
 void sortByScore(Move* moves, int* scores, int count) {
@@ -74,8 +85,9 @@ void searchAsHelper(SearchThread& thread, int helper) {
       alpha = std::max(alpha, v);
     }
     sortByScore(moves, scores, count);
-    // The iteration's result, for the main thread to take up (as a search
-    // from the root would store it).
+    // The iteration's result, for the main thread to take up, and in the
+    // table as a search from the root would store it.
+    thread.finishedIteration = packResult(depth, moves[0], scores[0]);
     store(pos, OnePly * depth, moves[0], scores[0], -SearchWindow, SearchWindow, 0);
   }
 }
@@ -107,9 +119,11 @@ void noteMainIteration(int depth) { mainIteration = depth; }
 
 // The node counts go on from the root search into the ponder after it, as
 // the main thread's does; the root search clears them (clearSearchedNodes).
-void startHelperThreads() {
+void startHelperThreads(bool mainTakesResults) {
   stopHelperThreads();
   mainIteration = 0;
+  mainTakesHelperResults = mainTakesResults;
+  mainSearch.stop = 0;
   const MoveOrderTables& main = mainSearch.order;
   for (std::size_t k = 0; k < helpers.size(); ++k) {
     SearchThread& helper = *helpers[k];
@@ -123,6 +137,7 @@ void startHelperThreads() {
     helper.pollCounter = 0;
     helper.iterationDepth = 0;
     helper.stop = 0;
+    helper.finishedIteration = 0;
     helper.helperDrawScore = drawScore();
     // A thread the system will not give leaves the search to fewer helpers.
     try {
@@ -134,10 +149,25 @@ void startHelperThreads() {
 }
 
 void stopHelperThreads() {
+  mainTakesHelperResults = false;
+  mainSearch.stop = 0;
   if (running.empty()) return;
   for (const std::unique_ptr<SearchThread>& helper : helpers) helper->stop = 1;
   for (std::thread& thread : running) thread.join();
   running.clear();
+}
+
+HelperResult deepestHelperResult() {
+  HelperResult deepest;
+  for (std::size_t k = 0; k < running.size(); ++k) {
+    const HelperResult r = unpackResult(helpers[k]->finishedIteration);
+    if (r.depth > deepest.depth) deepest = r;
+  }
+  return deepest;
+}
+
+void checkHelpersAhead(SearchThread& main) {
+  if (mainTakesHelperResults && deepestHelperResult().depth >= main.iterationDepth) main.stop = 1;
 }
 
 void clearSearchedNodes() {

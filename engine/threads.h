@@ -9,8 +9,11 @@
 // trees of the others short. The helpers keep at least one ply ahead of
 // the main thread and leave out iterations in a staggered pattern, so that
 // they spread over the depths above the main thread's instead of repeating
-// its search. Their own results are never played; they stop when the main
-// thread's search stops or ends.
+// its search. A helper that finishes an iteration before the main thread
+// overtakes it: the main thread gives up that iteration and goes on from
+// the helper's result, and at the end of a move it plays a helper's result
+// that is as deep as the iteration it was searching. The helpers stop when
+// the main thread's search stops or ends.
 
 #include "search.h"
 
@@ -28,10 +31,22 @@ int searchThreadCount();
 int setSearchThreadCount(int count);
 
 // Starts the helpers on the root that the main thread has just set up in
-// mainSearch.position; they begin with copies of its history and killers.
-void startHelperThreads();
+// mainSearch.position; they begin with copies of its history and killers. With
+// `mainTakesResults` (the root search, not the ponder) the main thread's
+// search gives up an iteration at its next input poll once a helper has
+// finished that iteration.
+void startHelperThreads(bool mainTakesResults);
 // The main thread's iteration, which the helpers keep up with.
 void noteMainIteration(int depth);
+
+// The deepest iteration any helper has finished in the running search:
+// depth in plies (0 when none), best root move and its score.
+struct HelperResult {
+  int depth = 0;
+  Move move = NoMoveMark;
+  int score = 0;
+};
+HelperResult deepestHelperResult();
 // Stops the helpers and waits for them to end; does nothing when none runs.
 // Called at the end of every search, and before the transposition table is
 // re-created or cleared and before the engine quits.

@@ -4,11 +4,14 @@
 // also show that the threads share the table and the flags without a race.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "clock.h"
 #include "engine_child.h"
 #include "engine_setup.h"
 #include "line_pattern.h"
@@ -184,6 +187,69 @@ TEST_F(SearchThreads, FourThreadsFindTheMatesOfOne) {
         const FoundMove found = searchToDepth("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w", 12);
         EXPECT_GT(found.nodes, mainSearch.nodeCount);
     }
+}
+
+// The main thread's input poll, held at its first poll from iteration
+// HeldIteration on (every 20002 of its nodes, so by iteration 10 at the
+// latest in the position below) until a helper has finished an iteration
+// two deeper (or a minute has passed). The search is then to end after the
+// helper's iteration, as "sd" typed during the search would end it: the
+// helper's result must stand for the iterations the main thread has not
+// searched. Holding the main thread is the only way to let a helper get
+// ahead of it by a known distance.
+constexpr int HeldIteration = 6;
+constexpr int HelperLead = 2;
+constexpr int HoldLimitMs = 60000;
+int heldAt = 0;
+int helperDepth = 0;
+
+int holdUntilAHelperLeads() {
+    if (heldAt != 0 || mainSearch.iterationDepth < HeldIteration) return 0;
+    heldAt = mainSearch.iterationDepth;
+    const int start = getSysMilliSecs();
+    while (deepestHelperResult().depth < heldAt + HelperLead && getSysMilliSecs() - start < HoldLimitMs)
+        std::this_thread::yield();
+    helperDepth = deepestHelperResult().depth;
+    timeControl.fixedDepth = helperDepth + 1;
+    return 0;
+}
+
+std::vector<int> thinkingDepths(const std::string& printed) {
+    std::vector<int> depths;
+    size_t at = 0;
+    while (at < printed.size()) {
+        const size_t end = printed.find('\n', at);
+        const std::string line = printed.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (isThinkingLine(line)) depths.push_back(std::stoi(line));
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return depths;
+}
+
+// A helper that has finished iterations the main thread has not reached
+// overtakes it: the main thread gives up its iteration at its next poll and
+// goes on from the helper's result, so the iterations between are never
+// searched (no thinking line shows them) and the search ends at the
+// helper's depth.
+TEST_F(SearchThreads, AHelperAheadOvertakesTheMainThread) {
+    if (searchThreadLimit() < 2) GTEST_SKIP() << "one hardware thread";
+    setSearchThreadCount(2);
+    zapHashValues();
+    ASSERT_TRUE(editBoard(gamePosition, "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R", "w", "KQkq", "-"));
+    setLevel(0, MaxIterationDepth - 1, 0, 0, 0);
+    heldAt = 0;
+    searchInputHook = holdUntilAHelperLeads;
+    const std::string printed = capturedOutputOf([] { searchRoot(); });
+    searchInputHook = nullptr;
+    ASSERT_GE(heldAt, HeldIteration) << printed;
+    ASSERT_GE(helperDepth, heldAt + HelperLead) << printed;
+    const std::vector<int> depths = thinkingDepths(printed);
+    ASSERT_FALSE(depths.empty()) << printed;
+    for (int skipped = heldAt + 1; skipped < heldAt + HelperLead; ++skipped)
+        EXPECT_EQ(std::count(depths.begin(), depths.end(), skipped), 0) << "depth " << skipped << "\n" << printed;
+    EXPECT_GE(depths.back(), helperDepth) << printed;
+    EXPECT_NE(printed.find("fply: " + std::to_string(depths.back()) + " "), std::string::npos) << printed;
 }
 
 // ---- Four threads on the protocol ----------------------------------------------
