@@ -9,13 +9,15 @@ namespace {
 
 constexpr const char* HelpArgument = "--help";
 constexpr const char* VersionArgument = "--version";
+constexpr const char* ShortHelpArgument = "-h";
+constexpr const char* ShortVersionArgument = "-v";
 
 // %1$s is the version tag, which names the two files of the engine.
 constexpr const char* UsageText =
     "Usage: duskwing [-COMMAND [WORD...]]...\n"
     "       duskwing makeBook | weedBook | exportBook\n"
     "       duskwing speedtest GAME.pgn [DEPTH]\n"
-    "       duskwing --help | --version\n"
+    "       duskwing --help | -h | --version | -v\n"
     "\n"
     "A chess engine for xboard-protocol GUIs (protocol version 2): it reads\n"
     "xboard commands on standard input and answers on standard output.\n"
@@ -44,15 +46,30 @@ constexpr const char* UsageText =
 
 }  // namespace
 
-bool isInfoArgument(int argc, const char* const* argv) {
-    return argc > 1 && (std::strcmp(argv[1], HelpArgument) == 0 || std::strcmp(argv[1], VersionArgument) == 0);
+InfoRequest infoRequestOf(int argc, const char* const* argv) {
+    if (argc < 2) return InfoRequest::None;
+    const char* argument = argv[1];
+    if (std::strcmp(argument, HelpArgument) == 0 || std::strcmp(argument, ShortHelpArgument) == 0)
+        return InfoRequest::Help;
+    if (std::strcmp(argument, VersionArgument) == 0 || std::strcmp(argument, ShortVersionArgument) == 0)
+        return InfoRequest::Version;
+    return InfoRequest::None;
+}
+
+bool isInfoArgument(int argc, const char* const* argv) { return infoRequestOf(argc, argv) != InfoRequest::None; }
+
+void printVersionLine(const char* program) {
+    std::printf("%s (%s) %s\n", program, EngineName, VersionTag);
+    std::fflush(stdout);
 }
 
 int printInfoArgument(const char* argument) {
-    if (std::strcmp(argument, VersionArgument) == 0)
-        std::printf("duskwing (%s) %s\n", EngineName, VersionTag);
-    else
-        std::printf(UsageText, VersionTag);
+    const char* const argv[] = {"duskwing", argument};
+    if (infoRequestOf(2, argv) == InfoRequest::Version) {
+        printVersionLine("duskwing");
+        return 0;
+    }
+    std::printf(UsageText, VersionTag);
     std::fflush(stdout);
     return 0;
 }

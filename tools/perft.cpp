@@ -20,14 +20,17 @@
 #include "moves.h"
 #include "notation.h"
 #include "perft.h"
+#include "program_info.h"
 
 namespace {
 
 constexpr int ExitUsage = 2;
 constexpr int ExitMismatch = 1;
 
-void printUsage() {
-  std::fprintf(stderr, "usage: duskwing-perft FEN|startpos DEPTH [--divide] [--verify] [--bulk]\n");
+// On standard error after a wrong call; on standard output for --help.
+void printUsage(std::FILE* to = stderr) {
+  std::fprintf(to, "usage: duskwing-perft FEN|startpos DEPTH [--divide] [--verify] [--bulk]\n"
+                   "       duskwing-perft --help | -h | --version | -v\n");
 }
 
 bool setUp(Position& pos, const std::string& fen) {
@@ -44,6 +47,11 @@ bool setUp(Position& pos, const std::string& fen) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  switch (infoRequestOf(argc, argv)) {
+    case InfoRequest::Help: printUsage(stdout); return 0;
+    case InfoRequest::Version: printVersionLine("duskwing-perft"); return 0;
+    case InfoRequest::None: break;
+  }
   // The FEN may come quoted as one argument or as separate fields; the
   // last plain argument is the depth.
   std::vector<std::string> plain;

@@ -21,6 +21,7 @@
 #include "egtb.h"
 #include "egtb_generate.h"
 #include "hardware.h"
+#include "program_info.h"
 
 namespace {
 
@@ -38,10 +39,12 @@ struct Options {
   std::vector<int> tables;
 };
 
-void usage() {
-  std::fprintf(stderr,
+// On standard error after a wrong call; on standard output for --help.
+void usage(std::FILE* to = stderr) {
+  std::fprintf(to,
                "usage: duskwing-tbgen [--out DIR] [--compress] [--verify] [--threads N] NAME...\n"
                "       duskwing-tbgen --check [--out DIR] [--threads N] NAME...\n"
+               "       duskwing-tbgen --help | -h | --version | -v\n"
                "  NAME: a table such as kqkr, or 3 or 4 for all tables of that many pieces\n");
 }
 
@@ -209,6 +212,11 @@ class Generator {
 }  // namespace
 
 int main(int argc, char** argv) {
+  switch (infoRequestOf(argc, argv)) {
+    case InfoRequest::Help: usage(stdout); return 0;
+    case InfoRequest::Version: printVersionLine("duskwing-tbgen"); return 0;
+    case InfoRequest::None: break;
+  }
   Options options;
   if (!parseArguments(argc, argv, options)) {
     usage();

@@ -4,6 +4,7 @@
 // create a file if they were read (the learn file, the log).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -36,6 +37,17 @@ const InfoCase infoCases[] = {
      "--help",
      {"Usage: parlex [CONFIGURATION-FILE]", "Parlex.eng", "Parlex.log", "Parlex.html",
       "all in the current directory", "learn file"}},
+    // The short forms, and the package's tools.
+    {"engine/duskwing", "-h", {"Usage: duskwing", "-COMMAND"}},
+    {"engine/duskwing", "-v", {"duskwing (Duskwing) C10_x64_QX\n"}},
+    {"tools/duskwing-perft", "--help", {"usage: duskwing-perft FEN|startpos DEPTH"}},
+    {"tools/duskwing-perft", "-h", {"usage: duskwing-perft FEN|startpos DEPTH"}},
+    {"tools/duskwing-perft", "--version", {"duskwing-perft (Duskwing) C10_x64_QX\n"}},
+    {"tools/duskwing-perft", "-v", {"duskwing-perft (Duskwing) C10_x64_QX\n"}},
+    {"tools/duskwing-tbgen", "--help", {"usage: duskwing-tbgen [--out DIR]", "NAME: a table"}},
+    {"tools/duskwing-tbgen", "-h", {"usage: duskwing-tbgen [--out DIR]"}},
+    {"tools/duskwing-tbgen", "--version", {"duskwing-tbgen (Duskwing) C10_x64_QX\n"}},
+    {"tools/duskwing-tbgen", "-v", {"duskwing-tbgen (Duskwing) C10_x64_QX\n"}},
 };
 
 // The case as the test's name shows it (its bytes otherwise).
@@ -69,8 +81,10 @@ INSTANTIATE_TEST_SUITE_P(BothPrograms, InfoArgument, testing::ValuesIn(infoCases
                          [](const testing::TestParamInfo<InfoCase>& info) {
                              const std::string program = info.param.program;
                              const std::string argument = info.param.argument;
-                             return program.substr(program.rfind('/') + 1) + "_" +
-                                    argument.substr(argument.find_first_not_of('-'));
+                             std::string name = program.substr(program.rfind('/') + 1) + "_" +
+                                                argument.substr(argument.find_first_not_of('-'));
+                             std::replace(name.begin(), name.end(), '-', '_');  // duskwing-perft
+                             return name;
                          });
 
 }  // namespace
