@@ -166,8 +166,9 @@ void makeTableOfMegabytes(long long megabytes) {
     // No helper may use a table that is being released.
     stopHelperThreads();
     long long bytes = megabytes > 0 ? megabytes * BytesPerMegabyte : 0;
+    // The refusal is the one line said: the default table comes quietly.
     if (makeTranspositionTable(static_cast<std::uint64_t>(bytes)) != 0)
-        makeTranspositionTable(DefaultHashBytes);
+        makeTranspositionTable(DefaultHashBytes, true);
 }
 
 void useSearchThreads(int count) {

@@ -73,14 +73,27 @@ constexpr std::size_t HugePageBytes = 2 * 1024 * 1024;
 
 static_assert(MinTranspositionBytes / 2 % HugePageBytes == 0, "a side's table is whole huge pages");
 
-// count is a power of two, so the size is a multiple of the alignment.
+// The tables are anonymous mappings: the kernel hands them out zeroed
+// and backs a page only when it is first touched, so that a table of any
+// size that fits is ready at once, and an all-zero slot is an empty one.
+// The mapping is cut to the huge-page alignment.
 TranspositionEntry* allocateSlots(std::uint64_t count) {
   const std::size_t bytes = count * sizeof(TranspositionEntry);
-  void* memory = std::aligned_alloc(HugePageBytes, bytes);
+  void* mapped = mmap(nullptr, bytes + HugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
+  if (aligned > start) munmap(mapped, aligned - start);
+  if (const std::size_t tail = start + bytes + HugePageBytes - (aligned + bytes)) munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+  void* memory = reinterpret_cast<void*>(aligned);
 #ifdef MADV_HUGEPAGE
-  if (memory != nullptr) madvise(memory, bytes, MADV_HUGEPAGE);
+  madvise(memory, bytes, MADV_HUGEPAGE);
 #endif
   return static_cast<TranspositionEntry*>(memory);
+}
+
+void releaseSlots(TranspositionEntry* slots, std::uint64_t count) {
+  if (slots != nullptr) munmap(slots, count * sizeof(TranspositionEntry));
 }
 
 void storeWord(std::uint64_t& word, std::uint64_t value) {
@@ -94,29 +107,31 @@ void storeEntry(TranspositionEntry& e, std::uint64_t key, std::uint64_t data) {
 
 std::uint64_t packData(int bound, int age, int depth, int score, Move move) {
   return std::uint64_t(bound) | std::uint64_t(age) << 4 | std::uint64_t(depth) << 8 |
-         std::uint64_t(std::uint16_t(score)) << 16 | std::uint64_t(move) << 32;
+         std::uint64_t(std::uint16_t(score)) << 16 | std::uint64_t(move ^ NoMoveMark) << 32;
 }
 
 std::uint64_t withAge(std::uint64_t data, int age) { return (data & ~std::uint64_t{0xF0}) | std::uint64_t(age) << 4; }
 
-// Key and age cleared, no move.
+// Every slot back to zero (key and age cleared, no move): the kernel
+// drops the pages, which read as zero again, instead of our writing each
+// slot; a table of gigabytes is cleared as fast as a small one.
 void clearSlots(TranspositionEntry* slots, std::uint64_t count) {
-  const std::uint64_t empty = packData(0, 0, 0, 0, NoMoveMark);
-  for (std::uint64_t i = 0; i < count; ++i) storeEntry(slots[i], 0, empty);
+  if (madvise(slots, count * sizeof(TranspositionEntry), MADV_DONTNEED) == 0) return;
+  for (std::uint64_t i = 0; i < count; ++i) storeEntry(slots[i], 0, 0);
 }
 
 }  // namespace
 
 void releaseTranspositionTable() {
   for (auto& side : transpositionTable.slots) {
-    std::free(side);
+    releaseSlots(side, transpositionTable.count);
     side = nullptr;
   }
   transpositionTable.count = 0;
   transpositionTable.ttIndexMask = 0;
 }
 
-int makeTranspositionTable(std::uint64_t bytes) {
+int makeTranspositionTable(std::uint64_t bytes, bool quiet) {
   releaseTranspositionTable();
   if (bytes < MinTranspositionBytes) {
     output("The transposition table size must be > %d bytes\n", int(MinTranspositionBytes));
@@ -124,6 +139,7 @@ int makeTranspositionTable(std::uint64_t bytes) {
   }
   const std::uint64_t count = largestPowerOfTwoAtMost(bytes / BytesPerSlotPair);
   const bool fits = count * BytesPerSlotPair <= physicalMemoryBytes();
+  transpositionTable.count = count;  // the size the release unmaps
   for (auto& side : transpositionTable.slots) {
     side = fits ? allocateSlots(count) : nullptr;
     if (side == nullptr) {
@@ -131,11 +147,10 @@ int makeTranspositionTable(std::uint64_t bytes) {
       releaseTranspositionTable();
       return -1;
     }
-    clearSlots(side, count);
   }
-  transpositionTable.count = count;
   transpositionTable.ttIndexMask = count - 2;
-  output("Created space for %llu transposition table entries. \n", static_cast<unsigned long long>(2 * count));
+  if (!quiet)
+    output("Created space for %llu transposition table entries. \n", static_cast<unsigned long long>(2 * count));
   return 0;
 }
 

@@ -17,7 +17,8 @@ enum TranspositionBound : int {
 // and writes without a lock, one word at a time. `data` holds the result:
 // bits 0-3 the bound, 4-7 `ttAge`, 8-15 the depth in quarter plies (0..255),
 // 16-31 the score (int16, mate scores relative to the node) and 32-63 the
-// best move or a word with the no-move bit. `check` holds the key,
+// best move or a word with the no-move bit, stored with that bit flipped so
+// that an all-zero slot (as the kernel hands out memory) holds no move. `check` holds the key,
 // `hashKey` >> 16, XOR `data`: a slot whose two words come from two
 // different stores gives a wrong key and is taken for another position.
 struct TranspositionEntry {
@@ -51,7 +52,10 @@ struct TranspositionHit {
 };
 
 // Creation and reset
-int makeTranspositionTable(std::uint64_t bytes);
+// Reports the entries made ("Created space for ..."), unless `quiet`, or
+// in one line why it failed. The memory comes zeroed from the kernel and
+// is not cleared again: a table of any size that fits is ready at once.
+int makeTranspositionTable(std::uint64_t bytes, bool quiet = false);
 void releaseTranspositionTable();
 void zapHashValues();
 
@@ -106,7 +110,7 @@ inline int dataBound(std::uint64_t data) { return int(data & 0x0F); }
 inline int dataAge(std::uint64_t data) { return int((data >> 4) & 0x0F); }
 inline int dataDepth(std::uint64_t data) { return int((data >> 8) & 0xFF); }
 inline int dataScore(std::uint64_t data) { return std::int16_t(std::uint16_t(data >> 16)); }
-inline Move dataMove(std::uint64_t data) { return Move(data >> 32); }
+inline Move dataMove(std::uint64_t data) { return Move(data >> 32) ^ NoMoveMark; }
 inline std::uint64_t loadWord(const std::uint64_t& word) {
   return std::atomic_ref<std::uint64_t>(const_cast<std::uint64_t&>(word)).load(std::memory_order_relaxed);
 }

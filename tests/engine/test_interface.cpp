@@ -270,12 +270,14 @@ TEST_F(Protocol, BurstFillsTheGameRecordWithoutLosingALine) {
 TEST_F(Protocol, HashFallsBackToTheDefaultTable) {
     engine.send("hash 32");
     EXPECT_EQ(syncLines(1), std::vector<std::string>{"Created space for 2097152 transposition table entries. "});
+    // A size that cannot be had is said in one line; the default table
+    // comes without a word.
     engine.send("hash 8");
-    EXPECT_EQ(syncLines(2), (std::vector<std::string>{"The transposition table size must be > 16777216 bytes",
-                                                      "Created space for 1048576 transposition table entries. "}));
+    EXPECT_EQ(syncLines(2), (std::vector<std::string>{"The transposition table size must be > 16777216 bytes"}));
     engine.send("hash -3");
-    EXPECT_EQ(syncLines(3), (std::vector<std::string>{"The transposition table size must be > 16777216 bytes",
-                                                      "Created space for 1048576 transposition table entries. "}));
+    EXPECT_EQ(syncLines(3), (std::vector<std::string>{"The transposition table size must be > 16777216 bytes"}));
+    engine.send("hash 100000000");
+    EXPECT_EQ(syncLines(4), (std::vector<std::string>{"Not enough memory to make the transposition tables."}));
     engine.send("new\nsd 3\ngo");  // the engine still plays
     EXPECT_TRUE(engine.waitFor(isMoveLine, MoveTimeoutMs));
 }

@@ -79,14 +79,9 @@ TEST_F(SearchThreads, MemorySizesTheTableAsHashDoes) {
     const Case cases[] = {
         {"memory 32", "Created space for 2097152 transposition table entries. \n", 1048576},
         {"memory 100", "Created space for 4194304 transposition table entries. \n", 2097152},
-        {"memory 8",
-         "The transposition table size must be > 16777216 bytes\n"
-         "Created space for 1048576 transposition table entries. \n",
-         524288},
-        {"memory x",
-         "The transposition table size must be > 16777216 bytes\n"
-         "Created space for 1048576 transposition table entries. \n",
-         524288},
+        // One line for a size that cannot be had; the default table comes quietly.
+        {"memory 8", "The transposition table size must be > 16777216 bytes\n", 524288},
+        {"memory x", "The transposition table size must be > 16777216 bytes\n", 524288},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(capturedOutputOf([&] { parseOption(c.command); }), c.reply) << c.command;

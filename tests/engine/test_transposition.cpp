@@ -211,6 +211,37 @@ TEST_F(TranspositionTest, ZapForgetsEverything) {
   EXPECT_EQ(entryAge(slot(KeyA, 0)), 0);
 }
 
+// The tables are not cleared when they are made: memory comes zeroed from
+// the kernel, and a zero slot must read as empty (no key, age 0, no move),
+// exactly what clearing leaves. Every slot of a new table, and every slot
+// after a zap, reads so.
+TEST_F(TranspositionTest, ZeroSlotIsEmptyInNewAndZappedTables) {
+  const TranspositionEntry zero{0, 0};
+  EXPECT_EQ(entryKey(zero), 0u);
+  EXPECT_EQ(entryAge(zero), 0);
+  EXPECT_EQ(entryDepth(zero), 0);
+  EXPECT_TRUE(isNoMove(entryMove(zero)));
+  for (int round = 0; round < 2; ++round) {
+    if (round == 0) {
+      ::testing::internal::CaptureStdout();
+      ASSERT_EQ(makeTranspositionTable(2 * SixteenMb), 0);
+      ::testing::internal::GetCapturedStdout();
+    } else {
+      for (std::uint64_t i = 0; i < transpositionTable.count; i += 4099) {
+        storeTranspositionKey(White_, i, Age, 8, MoveA, 5, -1, 1, 0);
+        storeTranspositionKey(1, i, Age, 8, MoveB, 5, -1, 1, 0);
+      }
+      zapHashValues();
+    }
+    for (const TranspositionEntry* side : transpositionTable.slots)
+      for (std::uint64_t i = 0; i < transpositionTable.count; i += 997) {
+        EXPECT_EQ(entryKey(side[i]), 0u) << round << " " << i;
+        ASSERT_TRUE(isNoMove(entryMove(side[i]))) << round << " " << i;
+        ASSERT_EQ(entryAge(side[i]), 0) << round << " " << i;
+      }
+  }
+}
+
 TEST_F(TranspositionTest, PositionsUseTheirSideToMoveAndAge) {
   initBitboards();
   auto pos = std::make_unique<Position>();
