@@ -360,6 +360,31 @@ TEST_F(SyzygyProbe, TheRootKeepsTheMovesThatHoldTheResult) {
   }
 }
 
+// The plies already played since the last capture or pawn move count: a
+// win that the fifty-move rule would then take away is a cursed win, a draw
+// plus one for the root, and its moves are still those that zero soonest.
+TEST_F(SyzygyProbe, TheFiftyMoveCountAtTheRootCursesALongWin) {
+  auto pos = std::make_unique<Position>();
+  ASSERT_TRUE(editBoard(*pos, "8/8/3k4/8/8/1r6/8/4K2Q", "w", "-", "-"));  // KQvKR, 45 plies to zeroing
+  Move all[RootListRoom];
+  const int count = generatedMoves(*pos, all);
+  struct Case {
+    int rule50;
+    int score;  // of the root, draw score 5
+  };
+  const Case cases[] = {{0, SyzygyWinScore - 45}, {50, SyzygyWinScore - 45}, {60, 5 + SyzygyCursedMargin}};
+  std::vector<Move> fastest;
+  for (const Case& c : cases) {
+    Move kept[RootListRoom];
+    std::copy(all, all + count, kept);
+    const int n = filterSyzygyRootMoves(*pos, c.rule50, kept, count, 5);
+    ASSERT_TRUE(syzygyRoot.filtered) << c.rule50;
+    EXPECT_EQ(syzygyRoot.score, c.score) << c.rule50;
+    if (fastest.empty()) fastest.assign(kept, kept + n);
+    EXPECT_EQ(std::vector<Move>(kept, kept + n), fastest) << c.rule50;
+  }
+}
+
 // ---- Over the protocol ----------------------------------------------------------
 
 
@@ -436,6 +461,35 @@ const std::string kqrkr = "4k3/8/8/8/8/8/6r1/R3K1Q1 w - - 0 1";
                                    ReplyTimeoutMs));
   engine.send("quit");
   EXPECT_EQ(engine.waitExit(ReplyTimeoutMs), 0);
+}
+
+// While the root is in the tables the analysis shows their verdict: a win
+// as 19000 less the plies to zeroing (KQvK, 15), where without the tables
+// it shows the evaluation.
+TEST(SyzygyEngine, AnalysisLinesShowTheTablesVerdict) {
+  for (const bool tables : {false, true}) {
+    EngineChild engine;
+    engine.send("xboard");
+    if (tables) {
+      ASSERT_TRUE(setPath(engine, SyzygyDir));
+    }
+    engine.send("post");
+    engine.send("setboard 4k3/8/8/8/8/8/8/3QK3 w - - 0 1");
+    engine.send("analyze");
+    // the first thinking line, at depth 8
+    const auto line = engine.waitFor([](const std::string& l) { return l.rfind("  8 ", 0) == 0; }, SearchTimeoutMs);
+    ASSERT_TRUE(line) << tables;
+    int depth = 0, score = 0;
+    ASSERT_EQ(std::sscanf(line->c_str(), "%d %d", &depth, &score), 2) << *line;
+    if (tables) {
+      EXPECT_EQ(score, SyzygyWinScore - 15) << *line;
+    } else {
+      EXPECT_LT(score, SyzygyWinScore - 1000) << *line;
+    }
+    engine.send("exit");
+    engine.send("quit");
+    EXPECT_EQ(engine.waitExit(ReplyTimeoutMs), 0);
+  }
 }
 
 TEST(SyzygyEngine, PathFromSettingsFileAndCommandLine) {
