@@ -43,6 +43,7 @@ void AdapterConfig::reset()
     Threads = 1;
     engineName = EmptyText;
     engineAuthor = EmptyText;
+    configuredEngineName = EmptyText;
     requestedPriorityClass = PriorityClassNormal;
     visibleOptions.clear();
     visibilityListed = false;
@@ -88,7 +89,7 @@ int readMegabytes(const std::string& value)
 void applyEngineSectionLine(const std::string& key, const std::string& value)
 {
     if (equalsIgnoringCase(key, "Name"))
-        adapterConfig.engineName = value;
+        adapterConfig.engineName = adapterConfig.configuredEngineName = value;
     else if (equalsIgnoringCase(key, "Author"))
         adapterConfig.engineAuthor = value;
     else if (equalsIgnoringCase(key, "Visible"))

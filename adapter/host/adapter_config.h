@@ -61,6 +61,8 @@ struct AdapterConfig {
     // (written on the engine reader thread during the handshake).
     std::string engineName = EmptyText;
     std::string engineAuthor = EmptyText;
+    // The name of [ENGINE], which every engine started starts from.
+    std::string configuredEngineName = EmptyText;
     // The process priority class the adapter was started with (or the last
     // non-normal class it was given since).
     std::atomic<int> requestedPriorityClass{PriorityClassNormal};

@@ -73,6 +73,8 @@ std::string probedKey;
 // A fresh engine starts from the defaults of every feature.
 bool spawnEngine(const std::string& commandLine) {
   resetNegotiatedFeatures();
+  // another engine's name is not this one's
+  adapterConfig.engineName = adapterConfig.configuredEngineName;
   priorityFollowEnabled = false;
   engineProcess.setPriorityClass(PriorityClassNormal);
   engineProcess.setThreadPriority(ThreadPriorityNormal);

@@ -79,6 +79,11 @@ TEST_F(UciStart, AnotherProgramSetBeforeIsreadyIsProbedAndStarted) {
   EXPECT_TRUE(contains(second, "option name Threads type spin default 1 min 1 max 256"));
   // a third uci with nothing changed runs no probe
   EXPECT_EQ(uciAnswer(), second);
+  // an engine without a name of its own does not keep the last one's
+  uci.dir.write("unnamed.txt", "on protover => feature done=1\n");
+  uci.send("setoption name Program value " + engineCommand("unnamed.txt"));
+  EXPECT_EQ(uciAnswer()[0], "id name fixture-scripted_engine");
+  uci.send("setoption name Program value " + engineCommand("other.txt"));
   ready();
   EXPECT_EQ(uciAnswer(), second);
   quit();
@@ -86,7 +91,7 @@ TEST_F(UciStart, AnotherProgramSetBeforeIsreadyIsProbedAndStarted) {
   size_t probes = 0;
   for (size_t at = log.find("S- Probing server"); at != std::string::npos; at = log.find("S- Probing server", at + 1))
     ++probes;
-  EXPECT_EQ(probes, 2u);
+  EXPECT_EQ(probes, 3u);
 }
 
 // A tournament manager's order: uci, the setoptions, isready, then the game.
