@@ -55,7 +55,8 @@ void sortByScore(Move* moves, int* scores, int count) {
 // The helper's own iterative deepening over the root moves: the first move
 // with the full window, the others through a null window above the best so
 // far. What it finds reaches the main thread through the table only.
-void searchAsHelper(SearchThread& thread, int helper) {
+void searchAsHelper(SearchThread& thread, int helper, int cpu) {
+  moveThreadTo(cpu);
   Position& pos = thread.position;
   Move moves[RootListRoom];
   int scores[RootListRoom];
@@ -125,6 +126,12 @@ void startHelperThreads(bool mainTakesResults) {
   mainTakesHelperResults = mainTakesResults;
   mainSearch.stop = 0;
   const MoveOrderTables& main = mainSearch.order;
+  // A new thread starts on the CPU of the thread that made it, and the
+  // scheduler may leave it there, beside the main thread, for much of a
+  // short search while a CPU of the process stands idle: each helper first
+  // moves to a CPU of its own.
+  int cpus[MaxSearchThreads];
+  helperCpus(cpus, int(helpers.size()));
   for (std::size_t k = 0; k < helpers.size(); ++k) {
     SearchThread& helper = *helpers[k];
     copy(helper.position, mainSearch.position);
@@ -141,7 +148,7 @@ void startHelperThreads(bool mainTakesResults) {
     helper.helperDrawScore = drawScore();
     // A thread the system will not give leaves the search to fewer helpers.
     try {
-      running.emplace_back(searchAsHelper, std::ref(helper), int(k) + 1);
+      running.emplace_back(searchAsHelper, std::ref(helper), int(k) + 1, cpus[k]);
     } catch (const std::system_error&) {
       break;
     }
