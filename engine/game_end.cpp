@@ -37,7 +37,9 @@ int pliesSinceIrreversible(const Position& pos) {
     return pos.ply - 1 - q;
 }
 
-bool fiftyMoveCountIsZero(const Position& pos) { return pos.ply <= 1 || isIrreversible(pos, pos.ply - 1); }
+bool fiftyMoveCountIsZero(const Position& pos) {
+    return pos.ply <= 1 ? pos.setupHalfmoveClock == 0 : isIrreversible(pos, pos.ply - 1);
+}
 
 int countRepetitions(const Position& pos, int enough) {
     // The position k plies back is the one before the move at ply - k; its

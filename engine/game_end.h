@@ -25,7 +25,8 @@ void reportResult(int result);
 // when none since set-up).
 int pliesSinceIrreversible(const Position& pos);
 // The same count is 0: the last move was a capture or a pawn move, or
-// there was none since set-up. Asks only the last move.
+// there was none since a set-up whose own count was 0. Asks only the last
+// move.
 bool fiftyMoveCountIsZero(const Position& pos);
 // Number of earlier positions equal to the current one with the same side
 // to move since the last capture or pawn move, counting up to `enough`.

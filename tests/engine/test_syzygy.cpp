@@ -201,6 +201,7 @@ TEST_F(SyzygyProbe, OnlyWhereTheTablesAreValid) {
     const char* ep;
     std::vector<const char*> moves;  // played before the probe
     bool probed;
+    const char* halfmoveClock = "0";  // of the set-up
   };
   const Case cases[] = {
       {"KQvKR after set-up", "8/8/8/3k4/8/8/1r6/4K1Q1", "w", "-", "-", {}, true},
@@ -208,6 +209,8 @@ TEST_F(SyzygyProbe, OnlyWhereTheTablesAreValid) {
       {"five pieces", "4k3/8/8/8/8/8/P7/RQ2K3", "w", "-", "-", {}, false},
       {"after a quiet move", "8/8/8/3k4/8/8/1r6/4K1Q1", "w", "-", "-", {"g1g2"}, false},
       {"after a capture", "8/8/8/3k4/8/8/1r6/4K1Q1", "w", "-", "-", {"g1g2", "b2g2"}, true},
+      {"set up with plies of the fifty-move count used", "8/8/8/3k4/8/8/1r6/4K1Q1", "w", "-", "-", {}, false, "10"},
+      {"and a capture after it", "8/8/8/3k4/8/8/1r6/4K1Q1", "w", "-", "-", {"g1g2", "b2g2"}, true, "10"},
       {"after a pawn move", "8/4k3/8/8/8/8/4P3/4K3", "w", "-", "-", {"e2e4"}, true},
       // the library would stop the program on it
       {"the side not to move in check", "4k3/8/8/8/8/8/4Q3/4K3", "w", "-", "-", {}, false},
@@ -215,8 +218,7 @@ TEST_F(SyzygyProbe, OnlyWhereTheTablesAreValid) {
   };
   for (const Case& c : cases) {
     Position pos;
-    ASSERT_TRUE(editBoard(pos, c.placement, c.side, c.castling, c.ep)) << c.what;
-    ASSERT_TRUE(playLine(pos, {})) << c.what;
+    ASSERT_TRUE(editBoard(pos, c.placement, c.side, c.castling, c.ep, c.halfmoveClock)) << c.what;
     for (const char* m : c.moves) ASSERT_TRUE(playLine(pos, {m})) << c.what << " " << m;
     tbProbes = 0;
     int score = 0;
