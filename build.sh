@@ -33,7 +33,8 @@ case "$mode" in
   test-sanitize)
     configure_and_build "$root/build-sanitize" -DDW_SANITIZE=ON -DDW_BENCH=OFF
     # Failed allocations must reach the programs, which report them and exit.
-    ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    # A leak in a test or in a program a test runs fails that test.
+    ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$jobs"
     ;;
   package)

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "board.h"
 #include "clock.h"
 #include "fuzz_support.h"
 #include "game_flags.h"
+#include "input_queue.h"
 #include "interface.h"
 #include "startup.h"
 #include "transposition.h"
@@ -38,6 +40,13 @@ inline EngineStart& engineStart() {
 }
 
 inline void startEngineOnce() {
+  // A search that waits for a command starts the input reader, and later
+  // searches leave their move-now commands unread: once the queue is full
+  // the reader waits for room, and the queue's destruction at exit would
+  // wait for it for ever. The input is shut down first, as quit does.
+  // (Registered after the queue was constructed, so it runs before the
+  // queue is destroyed.)
+  std::atexit(ShutdownInput);
   scratchDirectory();
   silenceStandardOutput();
   initialize();

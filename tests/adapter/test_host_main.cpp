@@ -135,12 +135,23 @@ TEST_F(HostThreadsTest, TickerCallsItsHandlerEachPeriodUntilStopped)
     ASSERT_TRUE(clock.start(ShortWaitMs));
     EXPECT_TRUE(clock.start(ShortWaitMs));   // one thread only
     while (ticks < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    clock.stop();
+    EXPECT_FALSE(clock.exists());
+    // A stop that took too long abandons the thread, which may still finish
+    // the tick it was in; a ticker that went on would tick about ten times.
+    const int stopped = ticks;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10 * ShortWaitMs));
+    EXPECT_LE(ticks, stopped + 1);
+
+    // stop wakes the ticker instead of waiting out its period. The pause
+    // lets the new thread reach its wait; the bound holds either way, it
+    // only tells a stop that does not wake a waiting ticker.
+    constexpr int LongPeriodMs = 6000;
+    ASSERT_TRUE(clock.start(LongPeriodMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * ShortWaitMs));
     const auto start = Clock::now();
     clock.stop();
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2 * ShortWaitMs + 100));
-    const int stopped = ticks;
-    std::this_thread::sleep_for(std::chrono::milliseconds(3 * ShortWaitMs));
-    EXPECT_EQ(ticks, stopped);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(LongPeriodMs / 2));
     EXPECT_FALSE(clock.exists());
 }
 

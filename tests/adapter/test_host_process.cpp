@@ -303,7 +303,8 @@ TEST_F(EngineProcessTest, TerminateHardKillsAnEngineThatIgnoresTerminate)
 {
     const pid_t pid = engineProcess.spawn(fixturePath("ignore_quit") + " --ignore-term");
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));   // let it install its handler
+    ASSERT_TRUE(startReader());
+    ASSERT_TRUE(lines.waitForLine("ready"));   // its handler is installed
     const auto start = Clock::now();
     engineProcess.close(true, ShortExitWaitMs);
     EXPECT_GE(msSince(start), ShortExitWaitMs + EngineTerminateWaitMs);

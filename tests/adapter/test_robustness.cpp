@@ -26,8 +26,9 @@ int countPrefixed(const Lines& lines, const std::string& prefix) {
       std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
 }
 
-// Every bestmove among the lines names a legal move of the GUI's position.
-void expectLegalBestmoves(const Lines& lines) {
+// The lines hold `count` bestmoves, each naming a legal move of the GUI's position.
+void expectLegalBestmoves(const Lines& lines, int count) {
+  EXPECT_EQ(countPrefixed(lines, "bestmove "), count);
   BoardModel board;
   buildGuiPosition(board);
   for (const std::string& line : lines) {
@@ -98,8 +99,7 @@ TEST_F(Robustness, EngineMovesTheGuiPositionDoesNotAllowNeverBecomeBestmoves) {
     else
       handleStop();
     Lines afterStop = guiLines();
-    EXPECT_EQ(countPrefixed(gui, "bestmove") + countPrefixed(afterStop, "bestmove"), 1);
-    expectLegalBestmoves(afterStop);
+    expectLegalBestmoves(afterStop, 1 - countPrefixed(gui, "bestmove"));
   }
 }
 
@@ -134,9 +134,7 @@ TEST_F(Robustness, StopAnswersOnlyAGoStillOpen) {
     c.prepare(*this);
     guiLines();
     for (int i = 0; i < c.stops; ++i) handleStop();
-    Lines gui = guiLines();
-    EXPECT_EQ(countPrefixed(gui, "bestmove"), c.bestmoves);
-    expectLegalBestmoves(gui);
+    expectLegalBestmoves(guiLines(), c.bestmoves);
   }
 }
 
@@ -149,8 +147,7 @@ TEST_F(Robustness, StopWithoutARunningEngineIsAnsweredAtOnce) {
   handleStop();
   Lines gui = guiLines();
   EXPECT_EQ(gui.size(), 1u);
-  EXPECT_EQ(countPrefixed(gui, "bestmove"), 1);
-  expectLegalBestmoves(gui);
+  expectLegalBestmoves(gui, 1);
 }
 
 TEST_F(Robustness, PonderhitWithoutAPonderingGoStartsNothing) {
@@ -271,7 +268,7 @@ TEST_F(Robustness, GamesLongerThanTheRecordKeepTheGuisPositionAndSideToMove) {
     guiLines();
     handleStop();  // the engine (cat) does not move: the watchdog is armed
     emitBestMove();
-    expectLegalBestmoves(guiLines());
+    expectLegalBestmoves(guiLines(), 1);
   }
 }
 
@@ -321,18 +318,39 @@ TEST_F(Robustness, ShortMoveTimesStillLimitTheEngine) {
 }
 
 TEST_F(Robustness, OddGoLinesGiveTheEngineNoNegativeClocks) {
-  for (const char* go : {"go wtime -5 btime -5", "go movestogo 0 wtime 1000 btime 1000", "go depth 0", "go depth -3",
-                         "go wtime 99999999999 btime 99999999999 winc 99999999999 binc 99999999999",
-                         "go wtime 1000 winc -1 binc -1", "go movestogo -4 wtime 5000", "go movestogo 99999999999",
-                         "go nodes", "go mate 3 nodes 100", "go wtime", "go wtime btime 100 winc",
-                         "go movetime 99999999999", "go ponder infinite"}) {
-    SCOPED_TRACE(go);
+  // The engine plays black in a fresh game: the level always comes, and
+  // each clock the go gives in a number comes as time (its own) or otim.
+  const Lines level = {"level "};
+  const struct {
+    const char* go;
+    Lines mustAppear;
+  } cases[] = {
+      {"go wtime -5 btime -5", level},
+      {"go movestogo 0 wtime 1000 btime 1000", {"level ", "time ", "otim "}},
+      {"go depth 0", level},
+      {"go depth -3", level},
+      {"go wtime 99999999999 btime 99999999999 winc 99999999999 binc 99999999999", {"level ", "time ", "otim "}},
+      {"go wtime 1000 winc -1 binc -1", {"level ", "otim "}},
+      {"go movestogo -4 wtime 5000", {"level ", "otim "}},
+      {"go movestogo 99999999999", level},
+      {"go nodes", level},
+      {"go mate 3 nodes 100", level},
+      {"go wtime", level},
+      {"go wtime btime 100 winc", level},
+      {"go movetime 99999999999", {"level ", "st "}},
+      {"go ponder infinite", level},
+  };
+  const char* const clockWords[] = {"level ", "time ", "otim ", "sd ", "st "};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.go);
     restart();
     position("position startpos moves e2e4");
-    handleGo(go);
+    handleGo(c.go);
     handlePonderhit();
-    for (const std::string& command : engineCommands()) {
-      for (const char* word : {"level ", "time ", "otim ", "sd ", "st "})
+    const Lines commands = engineCommands();
+    for (const std::string& word : c.mustAppear) EXPECT_GE(countPrefixed(commands, word), 1) << word;
+    for (const std::string& command : commands) {
+      for (const char* word : clockWords)
         if (command.rfind(word, 0) == 0) {
           EXPECT_EQ(command.find('-'), std::string::npos) << command;
         }
@@ -340,7 +358,7 @@ TEST_F(Robustness, OddGoLinesGiveTheEngineNoNegativeClocks) {
     guiLines();
     handleStop();
     emitBestMove();
-    expectLegalBestmoves(guiLines());
+    expectLegalBestmoves(guiLines(), 1);
   }
 }
 
@@ -393,7 +411,9 @@ TEST(RobustnessOptions, WaitingTimesStayWithinTheirAdvertisedRanges) {
 
 TEST(RobustnessEngine, ADeafEngineCostsOneTimeOutNotOnePerCommand) {
   ASSERT_GT(engineProcess.spawn(hosttest::fixturePath("ignore_quit") + " --no-read"), 0);
-  constexpr int TimeoutMs = 300;
+  // Twenty writes that each waited would take twenty times this; twenty
+  // that fail at once take far less than one, however loaded the machine.
+  constexpr int TimeoutMs = 2000;
   engineProcess.setWriteTimeout(TimeoutMs);
   const std::string flood(1 << 20, 'x');
   EXPECT_FALSE(engineProcess.writeAll(flood));

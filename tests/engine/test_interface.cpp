@@ -594,13 +594,10 @@ TEST_F(Protocol, GoAndAnalyzeEndAPonderOrAnAnalysis) {
 }
 
 // How soon quit must end a searching engine: at once, not when the search
-// would have ended. The sanitizers slow the engine's exit (its tables are
-// freed under their checks), so their builds allow more.
-#ifdef DW_SANITIZE
-constexpr auto QuitWithin = std::chrono::seconds(3);
-#else
-constexpr auto QuitWithin = std::chrono::seconds(1);
-#endif
+// would have ended (a minute, or never for an analysis). The bound leaves
+// seconds for a loaded machine and the sanitizers, which slow the engine's
+// exit (its tables are freed under their checks).
+constexpr auto QuitWithin = std::chrono::seconds(4);
 
 TEST_F(Protocol, QuitDuringAnalysisOnlyLeavesIt) {
     engine.send("new\nanalyze\nquit");

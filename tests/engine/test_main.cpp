@@ -2,6 +2,7 @@
 // against itself in two processes, refereed on the driver's own board.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -19,9 +20,15 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int MoveTimeoutMs = 20000;
 // The referee reads the clock in wall time, which also counts the moments a
-// loaded test machine leaves the engine unscheduled; like a tournament
-// manager it lets a clock run this far below zero before it calls the flag.
-constexpr int TimeMarginMs = 300;
+// loaded test machine leaves the engine unscheduled (on two busy cores
+// under the sanitizers, a second and more); like a tournament manager it
+// lets a clock run this far below zero before it calls the flag. An engine
+// that ignores its clock overruns a 10 s game by far more.
+constexpr int TimeMarginMs = 2000;
+// The answer from the ponder comes at once; an engine that went on
+// pondering, or searched afresh, would take far longer. The bound leaves
+// seconds for a loaded sanitizer build.
+constexpr int PonderAnswerWithinMs = 4000;
 
 long long msSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -59,7 +66,7 @@ TEST(Pondering, OpponentsMoveIsAnsweredFromThePonder) {
     ASSERT_TRUE(found);
     EXPECT_TRUE(matchesPattern(*found, "Found move: @ ?# fply: #  searches: 0 ")) << *found;
     ASSERT_TRUE(engine.waitFor(isMoveLine, ReplyTimeoutMs));
-    EXPECT_LT(msSince(sent), 1000);
+    EXPECT_LT(msSince(sent), PonderAnswerWithinMs);
 }
 
 // ---- Self-play ----------------------------------------------------------------
@@ -107,6 +114,8 @@ public:
             if (!isMoveLine(*line)) return stop(report, "engine said: " + *line);
             clocks_[mover] -= static_cast<int>(msSince(start));
             if (clocks_[mover] < -TimeMarginMs) return stop(report, "loss on time");
+            // within the margin the game goes on from an empty clock
+            clocks_[mover] = std::max(clocks_[mover], 0);
             if (++movesMade_[mover] % setups_[mover].movesPerControl == 0) clocks_[mover] += setups_[mover].baseMs;
             const std::string text = line->substr(5);
             Move m = algebraicMoveToDBMove(board_, text.c_str());
