@@ -40,12 +40,10 @@ inline EngineStart& engineStart() {
 }
 
 inline void startEngineOnce() {
-  // A search that waits for a command starts the input reader, and later
-  // searches leave their move-now commands unread: once the queue is full
-  // the reader waits for room, and the queue's destruction at exit would
-  // wait for it for ever. The input is shut down first, as quit does.
-  // (Registered after the queue was constructed, so it runs before the
-  // queue is destroyed.)
+  // Should anything start the input reader, its input is shut down at exit
+  // as quit does: a reader waiting for room in a full queue would make the
+  // queue's destruction wait for ever. (Registered after the queue was
+  // constructed, so it runs before the queue is destroyed.)
   std::atexit(ShutdownInput);
   scratchDirectory();
   silenceStandardOutput();

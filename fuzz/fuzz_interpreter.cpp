@@ -3,13 +3,10 @@
 // (playing its move), an analysis or a ponder, each stopped by a node budget
 // (the first input poll of the search) rather than by the clock. A search
 // that has nothing left to search waits for the next command, as the
-// engine does: standard input is a pipe that gets one move-now command
-// ("?") before each search.
+// engine does; here that command is the move-now command "?", there at the
+// first poll. Standard input is never read, so the input reader never starts.
 #include <cstdint>
 #include <string>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "engine_session.h"
 #include "game_end.h"
@@ -22,17 +19,12 @@ namespace {
 constexpr std::size_t MaxLines = 2048;  // room for a game to the end of the record
 
 // The search polls its input every InputPollInterval nodes: the first poll
-// ends it.
+// finds the move-now command and ends the search (an analysis goes on
+// after "?", so the stop is set here too); a wait for a command ends with it.
 int stopAtFirstPoll() {
+  parseOption("?");
   gameFlags.stopSearch = 1;
-  return 0;
-}
-
-int commandPipe = -1;
-
-void queueMoveNow() {
-  // Non-blocking: unread commands of earlier searches may fill the pipe.
-  if (::write(commandPipe, "?\n", 2) < 0) return;
+  return 1;
 }
 
 bool hasLegalMove(Position& pos) {
@@ -48,7 +40,6 @@ void thinkOnce() {
   if (!ownMove && (gamePosition.ply == 1 || !gameFlags.ponderOn || gameFlags.analyzeMode)) return;
   if (makeTranspositionTable(DefaultHashBytes) != 0) std::abort();
   gameFlags.stopSearch = 0;
-  queueMoveNow();
   if (ownMove) {
     const Move move = searchRoot();
     if (!isNoMove(move) && gameFlags.gameInProgress && !gameFlags.forceMode && !gameFlags.analyzeMode &&
@@ -65,10 +56,6 @@ void thinkOnce() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::startEngineOnce();
   searchInputHook = stopAtFirstPoll;
-  int ends[2];
-  if (::pipe(ends) != 0 || ::dup2(ends[0], 0) < 0) std::abort();
-  commandPipe = ends[1];
-  if (::fcntl(commandPipe, F_SETFL, O_NONBLOCK) != 0) std::abort();
   return 0;
 }
 
