@@ -434,3 +434,11 @@ bool MoveGenerator::makeIfLegal(BoardState& board, BoardMove& move)
     applyMove(board, move);
     return true;
 }
+
+bool hasLegalMove(BoardState& board)
+{
+    MoveList legal;
+    MoveGenerator generator;
+    generator.genLegal(board, legal);
+    return legal.count > 0;
+}

@@ -41,6 +41,9 @@ private:
     void filterLegal(BoardState& board, MoveList& list);
 };
 
+// Whether the side to move has a legal move (none: mate or stalemate).
+bool hasLegalMove(BoardState& board);
+
 // Direction tables.
 inline constexpr int KingSteps[8] = {-1, 15, 16, 17, 1, -15, -16, -17};
 inline constexpr int BishopDirections[4] = {15, 17, -15, -17};

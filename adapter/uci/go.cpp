@@ -99,11 +99,7 @@ bool isUnreachable(const BoardModel& board) {
 bool guiPositionHasNoMove() {
   BoardModel board;
   buildGuiPosition(board);
-  if (isUnreachable(board)) return true;
-  MoveList legal;
-  MoveGenerator generator;
-  generator.genLegal(board, legal);
-  return legal.count == 0;
+  return isUnreachable(board) || !hasLegalMove(board);
 }
 
 bool guiPositionAllowsEnPassant() {

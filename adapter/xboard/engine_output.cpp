@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "board/move_generator.h"
 #include "board/position_transfer.h"
 #include "host/adapter_config.h"
 #include "host/adapter_state.h"
@@ -78,6 +79,11 @@ void handleMove(const std::vector<std::string>& words) {
     std::string reply = "bestmove " + formatCoord(move);
     BoardMove played = move;
     board.playIfLegal(played);
+    // A move that leaves the opponent no legal move ends the engine's game
+    // before its result line comes: a GUI that goes straight on to analyse
+    // must get a fresh engine game, as an engine takes no undo and no
+    // analysis in a game it has ended.
+    if (!hasLegalMove(board)) engineGameOver = true;
     BoardMove ponder;
     if (move.sameMove(pvFirstMove) && isLegalOn(board, pvSecondMove)) {
       reply += " ponder " + formatCoord(pvSecondMove);

@@ -150,13 +150,15 @@ TEST_F(EngineOutput, ResignationAndResultsEndTheEngineGame) {
 
 TEST_F(EngineOutput, ALateResultLineDoesNotEndAnAnalysis) {
   // the engine mates with its move and the GUI goes straight to analysis;
-  // the engine's result line comes only after the analysis began
+  // the engine's result line comes only after the analysis began. Its game
+  // ended with the mate all the same (it would take no undo and analyse
+  // nothing in it), so the analysis gets a fresh one
   searchFrom("position startpos moves f2f3 e7e5 g2g4");
   handleEngineLine("move d8h4");
   guiLines();
   position("position startpos moves f2f3");
   handleGo("go infinite");
-  EXPECT_EQ(engineCommands(), (Lines{"force", "undo", "undo", "undo", "analyze"}));
+  EXPECT_EQ(engineCommands(), (Lines{"new", "post", "easy", "force", "f2f3", "analyze"}));
   handleEngineLine("0-1 {Black Mates}");
   EXPECT_EQ(guiLines(), Lines{"info string 0-1 {Black Mates}"});
   EXPECT_EQ(searchState, SearchAnalysing);
