@@ -24,14 +24,19 @@ int watchdogPing = 0;
 
 }  // namespace
 
-int sendPing() {
+int reservePing() {
   if (!engineProcess.isRunning() || !engineAnswersPing) return 0;
-  int number = 0;
-  {
-    std::lock_guard<std::mutex> guard(pingLock);
-    number = ++lastPingSent;
-  }
-  sendToEngine("ping " + std::to_string(number));
+  std::lock_guard<std::mutex> guard(pingLock);
+  return ++lastPingSent;
+}
+
+void sendReservedPing(int number) {
+  if (number != 0) sendToEngine("ping " + std::to_string(number));
+}
+
+int sendPing() {
+  const int number = reservePing();
+  sendReservedPing(number);
   return number;
 }
 

@@ -13,6 +13,10 @@ inline constexpr int ReadyPongWaitMs = 120000;
 // Sends "ping N" with a number not used before and answers N; 0 (nothing
 // sent) when no engine runs or it has no ping feature.
 int sendPing();
+// The same in two steps: the number first (0 when no ping would be sent),
+// for a caller that must know it before the commands the ping follows.
+int reservePing();
+void sendReservedPing(int number);
 // The engine reader's "pong N".
 void notePong(int number);
 // The pong of ping N, or a later one, has come.

@@ -225,9 +225,13 @@ void sendHashCommand() {
   } else {
     return;
   }
+  // what the engine answers (a size it cannot take, say) is the GUI's to
+  // see; the window opens before the command goes, as the answer may come
+  // before the ping that closes it is sent
+  const int ping = reservePing();
+  relayEngineAnswersUntil(ping);
   sendToEngine(command);
-  // what the engine answers (a size it cannot take, say) is the GUI's to see
-  relayEngineAnswersUntil(sendPing());
+  sendReservedPing(ping);
 }
 
 namespace {
