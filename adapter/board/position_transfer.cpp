@@ -2,14 +2,12 @@
 
 #include <vector>
 
+#include "board/engine_controls.h"
 #include "host/adapter_config.h"
+#include "host/adapter_state.h"
 #include "host/engine_process.h"
 #include "host/send.h"
 #include "host/words.h"
-#include "uci/go.h"
-#include "xboard/engine_output.h"
-#include "xboard/engine_start.h"
-#include "xboard/features.h"
 
 namespace {
 
@@ -29,6 +27,11 @@ BoardModel engineStart;
 BoardMove engineMoves[MaxGameMoves];
 bool engineGameOver = false;
 bool engineInForceMode = false;
+BoardMove pvFirstMove;
+BoardMove pvSecondMove;
+BoardMove hintMove;
+BoardMove ponderMoveSent;
+bool hintMatchesPonder = false;
 
 namespace {
 
@@ -96,6 +99,14 @@ std::string pieceLines(const BoardModel& board, int side) {
 std::string castlingLine(bool held, const char* right) { return std::string(held ? "+" : "-") + right + "\n"; }
 
 }  // namespace
+
+void clearEngineMoveRecords() {
+  pvFirstMove = BoardMove();
+  pvSecondMove = BoardMove();
+  hintMove = BoardMove();
+  ponderMoveSent = BoardMove();
+  hintMatchesPonder = false;
+}
 
 std::recursive_mutex& translationLock() {
   static std::recursive_mutex lock;
@@ -242,11 +253,8 @@ TransferStart beginEngineTransfer(bool infinite) {
   return start;
 }
 
-TransferResult finishEngineTransfer(bool infinite) {
-  if (engineGameOver) {
-    emitBestMove();
-    return TransferResult::GameOver;
-  }
+TransferResult finishEngineTransfer(bool infinite, const ClockStep& clockStep) {
+  if (engineGameOver) return TransferResult::GameOver;
   const int n = guiMoveCount();
   const int m = engineMoveCount();
   const int j = commonPrefix(std::min(n, m));
@@ -267,7 +275,7 @@ TransferResult finishEngineTransfer(bool infinite) {
   BoardModel scratch;
   buildEnginePosition(scratch);
   for (int k = j; k < MaxGameMoves && !positionMoves[k].isEmpty(); ++k) {
-    if (!forced && k == n - 1) sendClockCommands();
+    if (!forced && k == n - 1) clockStep();
     engineMoves[k] = positionMoves[k];
     sendMoveText(scratch, positionMoves[k]);
     BoardMove played = positionMoves[k];
@@ -276,10 +284,10 @@ TransferResult finishEngineTransfer(bool infinite) {
   return forced ? TransferResult::Forced : TransferResult::Thinking;
 }
 
-bool syncEnginePosition(bool infinite) {
+TransferResult syncEnginePosition(bool infinite, const ClockStep& clockStep) {
   std::lock_guard<std::recursive_mutex> guard(translationLock());
   beginEngineTransfer(infinite);
-  return finishEngineTransfer(infinite) != TransferResult::Thinking;
+  return finishEngineTransfer(infinite, clockStep);
 }
 
 void appendEngineMove(const BoardMove& move) {

@@ -5,6 +5,7 @@
 // by setboard, edit or cb-edit.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -22,6 +23,16 @@ extern bool engineGameOver;
 // The engine takes moves without answering them: after force (a set-up, a
 // transfer of several moves) and after analysis, until go or new.
 extern bool engineInForceMode;
+
+// Moves remembered from the engine's output (the empty record marks none),
+// written by the output translation (xboard/engine_output.h).
+extern BoardMove pvFirstMove;
+extern BoardMove pvSecondMove;
+extern BoardMove hintMove;
+extern BoardMove ponderMoveSent;
+extern bool hintMatchesPonder;
+// Forgets them (a new engine game).
+void clearEngineMoveRecords();
 
 // Serialises the translation handlers of the GUI reader, the engine reader
 // and the ticker over the game records above and the move records of the
@@ -42,16 +53,20 @@ void buildEnginePosition(BoardModel& board);
 // Setting an engine to a position
 std::string buildSetupCommands(int mode, const std::string& fen);
 
-// Transfer at go, in two parts around the level step.
+// Transfer at go, in two parts around the level step. The go translation
+// passes its clock step (time, otim, sd, st), which goes just before the
+// move that sets a not-forced engine thinking. GameOver: the engine's game
+// has ended, nothing was sent, and the caller answers the GUI itself.
 struct TransferStart {
   bool freshGame = false;
   int enginePlies = 0;  // moves the engine had before the new ones (0 when fresh)
 };
 enum class TransferResult { Forced, Thinking, GameOver };
+using ClockStep = std::function<void()>;
 TransferStart beginEngineTransfer(bool infinite);
-TransferResult finishEngineTransfer(bool infinite);
-// Both parts without a level step in between; answers whether the engine is forced.
-bool syncEnginePosition(bool infinite);
+TransferResult finishEngineTransfer(bool infinite, const ClockStep& clockStep);
+// Both parts without a level step in between.
+TransferResult syncEnginePosition(bool infinite, const ClockStep& clockStep);
 
 // The engine's game record
 void appendEngineMove(const BoardMove& move);

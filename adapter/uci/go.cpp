@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "board/engine_controls.h"
 #include "board/move_generator.h"
 #include "board/position_transfer.h"
 #include "host/adapter_config.h"
@@ -15,17 +16,11 @@
 #include "uci/go.h"
 #include "uci/move_deadline.h"
 #include "xboard/engine_output.h"
-#include "xboard/engine_start.h"
-#include "xboard/features.h"
 
 int ownTimeMs = -1;
 int opponentTimeMs = -1;
 int storedMovestogo = -1;
-std::atomic<int> lastDepthSent{-1};
-std::atomic<int> goNodeLimit{-1};
-LevelCommand lastLevelSent;
 int engineSideSent = 1;
-Countdown engineClock;
 Countdown opponentClock;
 
 namespace {
@@ -39,8 +34,6 @@ constexpr int MsPerCentisecond = 10;
 // The depth and move time in force for the current go.
 int goDepth = -1;
 int goMoveTimeMs = -1;
-// A go with ponder waits for its ponderhit; any other ponderhit is stray.
-bool pondering = false;
 // The move time of the pondering go holds for its ponderhit: without it the
 // engine would think on the level of a game without a clock.
 int storedMoveTimeMs = -1;
@@ -125,7 +118,7 @@ void resetGoState() {
   opponentClock.reset();
   goDepth = goMoveTimeMs = storedMoveTimeMs = storedNodes = -1;
   goNodeLimit = -1;
-  pondering = false;
+  guiPonderGoRunning = false;
   engineDepthLimited = engineMoveTimed = engineAnalysed = false;
   cancelMoveDeadline();
 }
@@ -142,7 +135,7 @@ void handleGo(const std::string& line) {
   cancelMoveDeadline();
   if (go.searchMoves) logLine("searchmoves not passed on: the engine searches every move", TagEngineNote);
   // the engine thinks on the GUI's time exactly while a go ponder runs
-  if (std::exchange(pondering, go.ponder) != go.ponder) sendPonderMode();
+  if (std::exchange(guiPonderGoRunning, go.ponder) != go.ponder) sendPonderMode();
 
   // 2. whose clock is whose
   const int n = guiMoveCount();
@@ -229,8 +222,11 @@ void handleGo(const std::string& line) {
   }
 
   // 9. the moves
-  TransferResult result = finishEngineTransfer(go.infinite);
-  if (result == TransferResult::GameOver) return;
+  TransferResult result = finishEngineTransfer(go.infinite, sendClockCommands);
+  if (result == TransferResult::GameOver) {
+    emitBestMove();
+    return;
+  }
 
   // 10.
   const bool analysing = go.infinite && adapterConfig.Analyze;
@@ -279,15 +275,14 @@ void handleGo(const std::string& line) {
 
 void endPondering() {
   std::lock_guard<std::recursive_mutex> guard(translationLock());
-  if (std::exchange(pondering, false)) sendPonderMode();
+  if (std::exchange(guiPonderGoRunning, false)) sendPonderMode();
 }
-
-bool guiPonderRunning() { return pondering; }
 
 void handlePonderhit() {
   std::lock_guard<std::recursive_mutex> guard(translationLock());
-  // a ponderhit without a pondering go would start a search nobody asked for
-  if (!pondering) return;
+  // a go with ponder waits for its ponderhit; any other would start a
+  // search nobody asked for
+  if (!guiPonderGoRunning) return;
   std::string line = "go";
   if (storedMovestogo >= 0) {
     line += " movestogo " + std::to_string(storedMovestogo);

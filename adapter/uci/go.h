@@ -1,13 +1,13 @@
 // The UCI go and ponderhit commands: reading the go words, bringing the
 // engine's game to the GUI's position, and choosing the xboard time control
-// (level) by the LevelExtend mode. The state below is shared with the
-// engine-output translation and the ticker.
+// (level) by the LevelExtend mode. What of it the transfer, the engine start
+// and the output translation read lives below them (board/engine_controls.h).
 #pragma once
 
-#include <atomic>
 #include <string>
 #include <vector>
 
+#include "board/engine_controls.h"
 #include "host/adapter_config.h"
 #include "host/clocks.h"
 
@@ -28,14 +28,6 @@ struct GoRequest {
   int moveTimeMs = -1;
   int nodes = -1;
   int mateMoves = -1;
-};
-
-// The arguments of an xboard level command.
-struct LevelCommand {
-  int moves = 0;
-  int minutes = 5;
-  int incrementSec = 0;
-  bool operator==(const LevelCommand&) const = default;
 };
 
 // Everything the level step looks at.
@@ -60,23 +52,16 @@ struct LevelDecision {
   LevelCommand nextLastLevel;   // new value of lastLevelSent (unless skipped)
 };
 
-// Shared search state
+// The clocks of the current go
 extern int ownTimeMs;
 extern int opponentTimeMs;
 extern int storedMovestogo;
-extern std::atomic<int> lastDepthSent;
-// The node limit of the go the engine searches on (-1 none): the first
-// thinking or status line beyond it has the engine move.
-extern std::atomic<int> goNodeLimit;
-extern LevelCommand lastLevelSent;
 extern int engineSideSent;
-extern Countdown engineClock;
 extern Countdown opponentClock;
 
 // Reading and deciding
 GoRequest parseGoWords(const std::vector<std::string>& words);
 LevelDecision decideLevel(const LevelInputs& inputs);
-std::string formatLevel(const LevelCommand& level, int seconds);
 
 // Back to the state at program start.
 void resetGoState();
@@ -87,9 +72,6 @@ void handlePonderhit();
 // The GUI stopped the go: a later ponderhit has nothing to hit, and the
 // engine stops thinking on the GUI's time.
 void endPondering();
-// A go ponder is running: the only time the engine may think on the
-// opponent's time.
-bool guiPonderRunning();
 
 // The clock step: time/otim, sd and st of the current go, sent before the
 // move that sets a not-forced engine thinking.

@@ -1,7 +1,6 @@
 // Pure parts of the go translation: the go words and the level step.
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 
 #include "host/words.h"
 #include "uci/go.h"
@@ -63,15 +62,6 @@ GoRequest parseGoWords(const std::vector<std::string>& words) {
   if (go.depth == -1 && go.mateMoves >= 1)
     go.depth = static_cast<int>(std::min<long long>(2LL * go.mateMoves - 1, MaxMateDepth));
   return go;
-}
-
-std::string formatLevel(const LevelCommand& level, int seconds) {
-  char text[64];
-  if (level.minutes == 0)
-    std::snprintf(text, sizeof text, "level %d 0:%02d %d", level.moves, seconds, level.incrementSec);
-  else
-    std::snprintf(text, sizeof text, "level %d %d %d", level.moves, level.minutes, level.incrementSec);
-  return text;
 }
 
 LevelDecision decideLevel(const LevelInputs& in) {

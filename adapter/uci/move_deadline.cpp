@@ -8,7 +8,9 @@
 
 #include "board/position_transfer.h"
 #include "host/adapter_state.h"
-#include "uci/uci_commands.h"
+#include "host/engine_process.h"
+#include "host/send.h"
+#include "xboard/engine_ping.h"
 
 namespace {
 
@@ -79,6 +81,16 @@ void startTimerOnce() {
 }
 
 }  // namespace
+
+bool tellEngineToMoveNow() {
+  std::lock_guard<std::recursive_mutex> guard(translationLock());
+  // without an engine no move and no watchdog tick would ever come
+  if (searchState != SearchOwnMove || !engineProcess.isRunning()) return false;
+  sendToEngine("?");
+  sendWatchdogPing();
+  stopWatchdog = StopWatchdogTicks;
+  return true;
+}
 
 void armMoveDeadline(int moveTimeMs) {
   startTimerOnce();

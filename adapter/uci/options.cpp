@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include "board/engine_controls.h"
 #include "host/adapter_config.h"
 #include "host/adapter_state.h"
 #include "host/engine_process.h"

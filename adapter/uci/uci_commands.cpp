@@ -112,16 +112,6 @@ bool handleQuit() {
   return false;
 }
 
-bool tellEngineToMoveNow() {
-  std::lock_guard<std::recursive_mutex> guard(translationLock());
-  // without an engine no move and no watchdog tick would ever come
-  if (searchState != SearchOwnMove || !engineProcess.isRunning()) return false;
-  sendToEngine("?");
-  sendWatchdogPing();
-  stopWatchdog = StopWatchdogTicks;
-  return true;
-}
-
 void handleStop() {
   std::lock_guard<std::recursive_mutex> guard(translationLock());
   statusPollMode = 0;

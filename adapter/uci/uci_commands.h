@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <string>
 
+#include "uci/move_deadline.h"
+
 struct AdapterHooks;
 
 inline constexpr const char* EngineStartFailure = "Error starting engine.";
 // The identity shown when neither the configuration nor the engine names one.
 inline constexpr const char* UnnamedEngine = "parlex";
 inline constexpr const char* UnknownAuthor = "unknown";
-// Ticks the engine gets to answer a stop on its own move.
-inline constexpr int StopWatchdogTicks = 4;
 // How long quit waits for the engine to end before the adapter ends anyway.
 inline constexpr int QuitEngineWaitMs = 3000;
 inline constexpr int QuitPollMs = 20;
@@ -37,6 +37,3 @@ bool handleIsReady();
 void stopEngineAndAwaitItsEnd();
 bool handleQuit();
 void handleStop();
-// Sends an engine that thinks on its own move the move-now command and arms
-// the stop watchdog; false (nothing sent) for any other state.
-bool tellEngineToMoveNow();

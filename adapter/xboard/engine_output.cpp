@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "board/engine_controls.h"
 #include "board/move_generator.h"
 #include "board/position_transfer.h"
 #include "host/adapter_config.h"
@@ -18,16 +19,9 @@
 #include "host/send.h"
 #include "host/text_helpers.h"
 #include "host/words.h"
-#include "uci/go.h"
 #include "xboard/engine_ping.h"
 #include "xboard/features.h"
 #include "xboard/thinking_line.h"
-
-BoardMove pvFirstMove;
-BoardMove pvSecondMove;
-BoardMove hintMove;
-BoardMove ponderMoveSent;
-bool hintMatchesPonder = false;
 
 namespace {
 
@@ -209,14 +203,6 @@ bool beginsWithDigitOrDot(const std::string& line) {
 }
 
 }  // namespace
-
-void clearEngineMoveRecords() {
-  pvFirstMove = BoardMove();
-  pvSecondMove = BoardMove();
-  hintMove = BoardMove();
-  ponderMoveSent = BoardMove();
-  hintMatchesPonder = false;
-}
 
 void handleEngineLine(const std::string& rawLine) {
   std::string line = trimText(rawLine);

@@ -6,14 +6,7 @@
 
 #include <string>
 
-#include "board/board_model.h"
-
-// Moves remembered from the engine's output (the empty record marks none).
-extern BoardMove pvFirstMove;
-extern BoardMove pvSecondMove;
-extern BoardMove hintMove;
-extern BoardMove ponderMoveSent;
-extern bool hintMatchesPonder;
+#include "board/position_transfer.h"
 
 void handleEngineLine(const std::string& line);
 // Until the pong of this ping (0: none), engine lines that are no part of
@@ -26,6 +19,3 @@ void emitBestMove();
 // with "new" and forgets its game; nothing when the engine's move or result
 // has cleared the watchdog meanwhile.
 void overruleStalledSearch();
-
-// Forgets the moves above (a new engine game).
-void clearEngineMoveRecords();

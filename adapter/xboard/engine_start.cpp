@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "board/engine_controls.h"
 #include "board/position_transfer.h"
 #include "host/adapter_config.h"
 #include "host/adapter_state.h"
@@ -18,7 +19,6 @@
 #include "host/reader_threads.h"
 #include "host/send.h"
 #include "host/text_helpers.h"
-#include "uci/go.h"
 #include "xboard/engine_options.h"
 #include "xboard/engine_output.h"
 #include "xboard/engine_ping.h"
@@ -250,8 +250,4 @@ void sendSyzygyPath() { sendTablePath("syzygy", engineReadsSyzygy, adapterConfig
 
 void sendCoresCommand() {
   if (engineProcess.isRunning() && engineSearchesOnCores) sendToEngine("cores " + std::to_string(adapterConfig.Threads));
-}
-
-void sendPonderMode() {
-  if (engineProcess.isRunning()) sendToEngine(guiPonderRunning() ? "hard" : "easy");
 }

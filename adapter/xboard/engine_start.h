@@ -35,9 +35,6 @@ int advertisedHash();
 // HashCommand formatted; without a HashCommand "memory N" to an engine that
 // announced the memory feature. The engine's answer goes to the GUI.
 void sendHashCommand();
-// "hard" only while the GUI has a go ponder running, else "easy": a UCI
-// engine thinks only on go.
-void sendPonderMode();
 // "egtpath gaviota PATH" from GaviotaTbPath, to a running engine that reads
 // Gaviota tables; an empty path turns its tables off.
 void sendGaviotaPath();

@@ -5,18 +5,6 @@
 #include "host/text_helpers.h"
 #include "host/words.h"
 
-std::atomic<bool> engineUsesSan{false};
-std::atomic<bool> engineWantsColors{true};
-std::atomic<bool> engineWantsTime{true};
-std::atomic<bool> engineWantsUsermove{false};
-std::atomic<bool> featureDonePending{false};
-std::atomic<bool> featureDoneAnnounced{false};
-std::atomic<bool> engineReadsGaviota{false};
-std::atomic<bool> engineReadsSyzygy{false};
-std::atomic<bool> engineAnswersPing{false};
-std::atomic<bool> engineSearchesOnCores{false};
-std::atomic<bool> engineTakesMemory{false};
-
 namespace {
 
 // A quoted value may span several words; it ends with the word that ends
