@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/priority.h"
+#include "host/priority_levels.h"
 
 // Stands for an empty text in the configuration, in setoption values and as
 // the initial value of text settings.

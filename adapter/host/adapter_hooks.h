@@ -4,14 +4,14 @@
 // (installUciFrontEnd, uci/uci_commands.h) before the host starts; a test
 // fills in what it needs. An empty entry is skipped by the host.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
-#include "host/reader_threads.h"
-
 struct AdapterHooks {
-    // The GUI reader's line handler (the UCI command handler).
-    LineHandler guiLine;
+    // The GUI reader's line handler (the UCI command handler), a LineHandler
+    // of host/reader_threads.h: false ends the reader.
+    std::function<bool(const std::string& line, std::intptr_t userValue)> guiLine;
     // Ends the engine at shutdown (main routine step 9).
     std::function<void()> stopEngine;
     // The stop watchdog's last tick: the GUI gets its bestmove and the engine

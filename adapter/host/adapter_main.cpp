@@ -10,6 +10,7 @@
 #include "host/engine_process.h"
 #include "host/log_file.h"
 #include "host/main_events.h"
+#include "host/priority.h"
 #include "host/reader_threads.h"
 #include "host/text_helpers.h"
 
@@ -55,7 +56,8 @@ int runAdapter(int argc, char** argv)
     // 7. wait loop; without a GUI reader nothing could ever end it
     bool watchingEngine = false;
     while (guiReaderRuns) {
-        const MainWake wake = waitForMainEvent(MainWaitTimeoutMs, !watchingEngine, watchingEngine);
+        const MainWake wake = waitForMainEvent(MainWaitTimeoutMs, !watchingEngine,
+                                                [&] { return watchedReaderEnded(watchingEngine); });
         if (wake == MainWake::Timeout) {
             followPriority();
             continue;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/priority.h"
+#include "host/priority_follow.h"
 
 inline constexpr const char* AdapterBanner = "Parlex 1.1";
 inline constexpr int MainWaitTimeoutMs = PriorityFollowIntervalMs;

@@ -4,8 +4,6 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "host/reader_threads.h"
-
 namespace {
 
 std::mutex eventLock;
@@ -58,7 +56,7 @@ void notifyThreadEnded()
     eventChanged.notify_all();
 }
 
-MainWake waitForMainEvent(int timeoutMs, bool watchStartEvent, bool watchEngine)
+MainWake waitForMainEvent(int timeoutMs, bool watchStartEvent, const ThreadEndTest& threadEnded)
 {
     std::unique_lock<std::mutex> guard(eventLock);
     MainWake wake = MainWake::Timeout;
@@ -69,7 +67,7 @@ MainWake waitForMainEvent(int timeoutMs, bool watchStartEvent, bool watchEngine)
             wake = MainWake::StartEvent;
             return true;
         }
-        if (guiReader.hasEnded() || (watchEngine && engineReader.hasEnded())) {
+        if (threadEnded()) {
             wake = MainWake::ThreadEnded;
             return true;
         }

@@ -3,6 +3,8 @@
 // start, or by a failed start / quit before any engine), the end of a watched
 // reader thread, a failure of the wait itself, or its time-out.
 
+#include <functional>
+
 // Creates the start event (not signalled).
 void createStartEvent();
 // Signals the start event if it still exists; answers whether it existed.
@@ -16,7 +18,10 @@ void notifyThreadEnded();
 
 enum class MainWake { StartEvent, ThreadEnded, Timeout, Failed };
 
+// Answers whether a watched thread has ended (watchedReaderEnded,
+// host/reader_threads.h); asked under the event lock at every wake-up.
+using ThreadEndTest = std::function<bool()>;
+
 // Waits up to timeoutMs. With watchStartEvent the start event wakes the
-// wait; the GUI reader's end, and the engine reader's end when watchEngine is
-// set, wake it as well.
-MainWake waitForMainEvent(int timeoutMs, bool watchStartEvent, bool watchEngine);
+// wait; a watched thread's end wakes it as well.
+MainWake waitForMainEvent(int timeoutMs, bool watchStartEvent, const ThreadEndTest& threadEnded);

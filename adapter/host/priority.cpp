@@ -9,8 +9,6 @@
 #include <unistd.h>
 
 #include "host/adapter_config.h"
-#include "host/adapter_state.h"
-#include "host/engine_process.h"
 #include "host/log_file.h"
 
 namespace {
@@ -175,32 +173,12 @@ void takeOverLaunchPriority()
     adapterSettledNice = adapterNice();
 }
 
-void followPriority()
+void readPriorityChangeSinceLaunch(int& priorityClass, int& threadPriority)
 {
-    // 1.-3. a GUI's lowering is taken over; the adapter's own return to
-    // normal does not undo it.
     const int nice = adapterNice();
     const bool changed = nice != adapterSettledNice;
-    const int currentClass = changed ? priorityClassOfNice(nice) : PriorityClassNormal;
-    const int currentThread = changed ? threadPriorityOfNice(nice, currentClass) : ThreadPriorityNormal;
-    if (currentClass != PriorityClassNormal) adapterConfig.requestedPriorityClass = currentClass;
-    const int classToApply = adapterConfig.requestedPriorityClass;
-    if (currentThread != ThreadPriorityNormal) adapterConfig.Priority = currentThread;
-
-    // 4. not while the engine is being started or stopped, nor when idle.
-    if (!priorityFollowEnabled || adapterConfig.RunIdle) return;
-
-    // 5.-6.
-    if (classToApply != engineProcess.priorityClass()) {
-        engineProcess.setPriorityClass(classToApply);
-        logPriorityClass(classToApply);
-        if (adapterConfig.RunIdle) return;
-    }
-    const int threadToApply = adapterConfig.Priority;
-    if (threadToApply != engineProcess.threadPriority()) {
-        engineProcess.setThreadPriority(threadToApply);
-        logThreadPriority(threadToApply);
-    }
+    priorityClass = changed ? priorityClassOfNice(nice) : PriorityClassNormal;
+    threadPriority = changed ? threadPriorityOfNice(nice, priorityClass) : ThreadPriorityNormal;
 }
 
 std::string priorityClassText(int value)

@@ -7,25 +7,7 @@
 
 #include <string>
 
-// Priority classes.
-inline constexpr int PriorityClassNormal = 32;
-inline constexpr int PriorityClassIdle = 64;
-inline constexpr int PriorityClassHigh = 128;
-inline constexpr int PriorityClassRealtime = 256;
-inline constexpr int PriorityClassBelowNormal = 16384;
-inline constexpr int PriorityClassAboveNormal = 32768;
-
-// Thread priority levels.
-inline constexpr int ThreadPriorityIdle = -15;
-inline constexpr int ThreadPriorityLowest = -2;
-inline constexpr int ThreadPriorityBelowNormal = -1;
-inline constexpr int ThreadPriorityNormal = 0;
-inline constexpr int ThreadPriorityAboveNormal = 1;
-inline constexpr int ThreadPriorityHighest = 2;
-inline constexpr int ThreadPriorityTimeCritical = 15;
-
-// The periodic follow-up runs whenever the main routine's wait times out.
-inline constexpr int PriorityFollowIntervalMs = 5000;
+#include "host/priority_levels.h"
 
 // The operating-system side: read and change the nice value of a task
 // (0 = the calling thread). Answers false when the system refuses.
@@ -60,8 +42,10 @@ void applyThreadPriorityToCurrentThread(int threadPriority);
 
 // Main routine step 3: remember the GUI's priority and run the adapter at normal.
 void takeOverLaunchPriority();
-// The periodic follow-up.
-void followPriority();
+// The class and level the GUI has given the adapter since it settled after
+// start-up; both normal when nothing changed (the adapter's own return to
+// normal is no change). The follow-up (host/priority_follow.h) passes them on.
+void readPriorityChangeSinceLaunch(int& priorityClass, int& threadPriority);
 
 // "Priority class set to ..." / "Thread priority set to ..." with tag "S-".
 std::string priorityClassText(int value);

@@ -36,6 +36,8 @@ void closeIfOpen(int& fd)
 
 int abandonedThreadCount() { return abandonedThreads; }
 
+bool watchedReaderEnded(bool watchEngine) { return guiReader.hasEnded() || (watchEngine && engineReader.hasEnded()); }
+
 struct LineReaderThread::State {
     ~State()
     {

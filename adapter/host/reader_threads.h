@@ -88,6 +88,10 @@ extern LineReaderThread guiReader;
 extern LineReaderThread engineReader;
 extern TickerThread ticker;
 
+// What the main routine watches: the GUI reader's end, and the engine
+// reader's too when watchEngine is set.
+bool watchedReaderEnded(bool watchEngine);
+
 // Once a second while an engine runs: the status poll and the stop watchdog.
 void runTickHandler();
 

@@ -29,14 +29,18 @@ using Clock = std::chrono::steady_clock;
 constexpr int ShortWaitMs = 50;
 constexpr int ShortExitWaitMs = 300;
 
+// What the main routine watches before and after the engine's start.
+bool guiReaderEnded() { return watchedReaderEnded(false); }
+bool eitherReaderEnded() { return watchedReaderEnded(true); }
+
 TEST(MainWait, WakesOnTheStartEventOnceAndOnAFailedWait)
 {
     createStartEvent();
-    EXPECT_EQ(waitForMainEvent(ShortWaitMs, true, false), MainWake::Timeout);
+    EXPECT_EQ(waitForMainEvent(ShortWaitMs, true, guiReaderEnded), MainWake::Timeout);
     EXPECT_TRUE(signalStartEvent());
-    EXPECT_EQ(waitForMainEvent(ShortWaitMs, false, false), MainWake::Timeout);   // not watched
-    EXPECT_EQ(waitForMainEvent(ShortWaitMs, true, false), MainWake::StartEvent);
-    EXPECT_EQ(waitForMainEvent(ShortWaitMs, true, false), MainWake::Timeout);    // auto-reset
+    EXPECT_EQ(waitForMainEvent(ShortWaitMs, false, guiReaderEnded), MainWake::Timeout);   // not watched
+    EXPECT_EQ(waitForMainEvent(ShortWaitMs, true, guiReaderEnded), MainWake::StartEvent);
+    EXPECT_EQ(waitForMainEvent(ShortWaitMs, true, guiReaderEnded), MainWake::Timeout);    // auto-reset
     closeStartEvent();
     EXPECT_FALSE(startEventExists());
     EXPECT_FALSE(signalStartEvent());
@@ -45,7 +49,7 @@ TEST(MainWait, WakesOnTheStartEventOnceAndOnAFailedWait)
         std::this_thread::sleep_for(std::chrono::milliseconds(ShortWaitMs));
         failMainWait();
     });
-    EXPECT_EQ(waitForMainEvent(5000, false, true), MainWake::Failed);
+    EXPECT_EQ(waitForMainEvent(5000, false, eitherReaderEnded), MainWake::Failed);
     failer.join();
 }
 
@@ -89,7 +93,7 @@ protected:
 TEST_F(HostThreadsTest, MainWaitEndsWhenTheEngineExits)
 {
     startEngine("exit_at_once");
-    EXPECT_EQ(waitForMainEvent(5000, false, true), MainWake::ThreadEnded);
+    EXPECT_EQ(waitForMainEvent(5000, false, eitherReaderEnded), MainWake::ThreadEnded);
 }
 
 TEST_F(HostThreadsTest, TickPollsTheEngineWhileAnalysing)

@@ -8,6 +8,7 @@
 #include "host/engine_process.h"
 #include "host/log_file.h"
 #include "host/priority.h"
+#include "host/priority_follow.h"
 #include "host/reader_threads.h"
 #include "host/send.h"
 #include "host_test_support.h"
