@@ -3,7 +3,9 @@
 // and node limits of the current go, the clock the adapter keeps for the
 // engine's side, and the ponder mode. The go translation decides these; the
 // transfer, the engine start and the output translation read them or send
-// parts of them, so they live below all three.
+// parts of them, so they live below all three. Written on the GUI reader
+// thread; what the engine reader reads or stops (the limits, the clock) is
+// touched under the translation lock, the limits also atomic.
 #pragma once
 
 #include <atomic>

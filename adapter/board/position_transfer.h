@@ -2,7 +2,8 @@
 // and the transfer of the first to the second at each go: only the new
 // moves when the engine's game is a prefix, undo during analysis when the
 // GUI stepped back, otherwise a new engine game with the start position set
-// by setboard, edit or cb-edit.
+// by setboard, edit or cb-edit. Below both protocol sides: the go
+// translation and the output translation call it, it calls neither.
 #pragma once
 
 #include <functional>
@@ -34,9 +35,12 @@ extern bool hintMatchesPonder;
 // Forgets them (a new engine game).
 void clearEngineMoveRecords();
 
-// Serialises the translation handlers of the GUI reader, the engine reader
-// and the ticker over the game records above and the move records of the
-// output translation. Never held while waiting for the engine.
+// Serialises the translation handlers of the GUI reader, the engine reader,
+// the ticker and the move-time timer over the records above and the go
+// state of board/engine_controls.h. Recursive: an answer to the GUI
+// (emitBestMove), a move-now and the end of an engine game are entry points
+// of their own and are also called inside a held section. Never held while
+// waiting for the engine.
 std::recursive_mutex& translationLock();
 
 // Reading the GUI's game
