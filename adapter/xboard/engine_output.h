@@ -1,12 +1,12 @@
 // Translation of the xboard engine's output for the UCI GUI: its move
 // becomes bestmove (with a ponder move from its own principal variation),
 // thinking and stat01 lines become info lines, results and resignation an
-// info string plus a result command for the engine.
+// info string plus a result command for the engine. The moves it remembers
+// from the engine's lines are kept with the game records
+// (board/position_transfer.h).
 #pragma once
 
 #include <string>
-
-#include "board/position_transfer.h"
 
 void handleEngineLine(const std::string& line);
 // Until the pong of this ping (0: none), engine lines that are no part of
