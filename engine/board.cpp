@@ -261,6 +261,11 @@ bool editBoard(Position& pos, std::string_view placement, std::string_view side,
 
   pos.setupHalfmoveClock = readFenCounter(halfmoveClock, 0);
   pos.setupMoveNumber = std::max(1, readFenCounter(moveNumber, 1));
+  // Two plies a move before this one, and white's when black is to move. A
+  // set-up at move 1 stays the game's first ply for either side: "0 1" is
+  // what a FEN carries when its writer knew no history.
+  if (pos.setupMoveNumber > 1)
+    pos.pliesBeforeSetUp = 2 * (pos.setupMoveNumber - 1) + (pos.sideToMove == Black ? 1 : 0);
 
   setAttackCountsAndMaterial(pos);
   pos.pstScore = freshPstScore(pos);

@@ -66,6 +66,10 @@ inline void setBestCapture(Position& pos, int value) { pos.bestCapture[pos.ply] 
 // (a game move, a search to some depth) must keep this above zero.
 inline int pliesLeft(const Position& pos) { return MaxPly - pos.ply; }
 
+// The ply of the game, counted from its first move also after a set-up in
+// the middle of it.
+inline int gamePly(const Position& pos) { return pos.ply + pos.pliesBeforeSetUp; }
+
 // ---- Make and unmake -----------------------------------------------------------
 
 // Plays m (pseudo-legal) for the side to move, with hash and attack updating.

@@ -71,8 +71,8 @@ Move chooseBookMove(const Move* moves, int count, int* weights) {
 
 void markStoreTill(int rootScore) {
     if (timeControl.storeTill != 0 || timeBudgetMs == 0) return;
-    if (rootScore > StoreTillScore) timeControl.storeTill = mainSearch.position.ply;
-    else if (rootScore < -StoreTillScore) timeControl.storeTill = -mainSearch.position.ply;
+    if (rootScore > StoreTillScore) timeControl.storeTill = gamePly(mainSearch.position);
+    else if (rootScore < -StoreTillScore) timeControl.storeTill = -gamePly(mainSearch.position);
 }
 
 // ---- Learning ------------------------------------------------------------------
@@ -102,7 +102,7 @@ void saveLearnTable(int factor) {
     output("Book: Game weight factor: %d .\n", factor);
     // 3. the horizon: the mark, or the whole game
     if (storeTill < 0) storeTill = -storeTill;
-    if (storeTill == 0) storeTill = gamePosition.ply;
+    if (storeTill == 0) storeTill = gamePly(gamePosition);
 
     // The stored deltas go on the same line as the horizon, printed whole.
     char line[LearnLineBytes];
@@ -112,7 +112,7 @@ void saveLearnTable(int factor) {
     // 6./7. walk back; the game's first position ends the walk
     bool more = gamePosition.ply != 1 && unplayMove(gamePosition) == 0;
     while (more) {
-        if (gamePosition.ply <= storeTill) {
+        if (gamePly(gamePosition) <= storeTill) {
             if (gamePosition.sideToMove != gamePosition.engineSide) {
                 addToLearnTable(gamePosition.sideToMove, gamePosition.hashKey, delta);
                 if (length < LearnLineBytes - 16) length += std::snprintf(line + length, sizeof line - length, "%d ", delta);

@@ -12,7 +12,7 @@ struct TimeControl {
     int baseMs = 960000;                // level base time
     int movesPerControl = 64;           // level moves; 0 is stored as 64
     int ratingDiff = 0;                 // own rating minus the opponent's
-    int storeTill = 0;                  // learning horizon in plies (book)
+    int storeTill = 0;                  // learning horizon, a gamePly (book)
 };
 
 extern TimeControl timeControl;

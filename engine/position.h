@@ -132,6 +132,9 @@ struct alignas(PositionAlignment) Position {
   // by the rule draws.
   std::int32_t setupHalfmoveClock;
   std::int32_t setupMoveNumber;
+  // Plies of the game before ply 1, as the move number tells them; read by
+  // learning through gamePly (board.h).
+  std::int32_t pliesBeforeSetUp;
 };
 
 // The only way positions are duplicated: a plain whole-record copy.

@@ -191,6 +191,44 @@ TEST_F(BookPlayTest, HorizonIsMarkedOnceOutsideTheBand) {
     EXPECT_EQ(timeControl.storeTill, 21);
 }
 
+// The horizon is a ply of the game: a set-up's move number counts the
+// plies before it. At move 1 either side to move is the game's first ply,
+// as before (a FEN's "0 1" often says only that its writer knew no history).
+TEST_F(BookPlayTest, HorizonCountsThePliesBeforeASetUp) {
+    struct Case {
+        const char* side;
+        const char* clock;
+        const char* moveNumber;
+        int score;
+        int storeTill;
+    };
+    const Case cases[] = {
+        {"w", "", "", 300, 1},
+        {"w", "0", "1", 300, 1},
+        {"b", "0", "1", -300, -1},
+        {"w", "3", "6", 300, 11},
+        {"b", "0", "20", 300, 40},
+        {"w", "57", "90", -300, -179},
+    };
+    timeBudgetMs = 1000;
+    for (const Case& c : cases) {
+        Position& root = mainSearch.position;
+        ASSERT_TRUE(editBoard(root, "4k3/8/8/8/8/8/8/4K2R", c.side, "-", "-", c.clock, c.moveNumber));
+        timeControl.storeTill = 0;
+        markStoreTill(c.score);
+        EXPECT_EQ(timeControl.storeTill, c.storeTill) << c.side << " " << c.clock << " " << c.moveNumber;
+        // two plies later
+        timeControl.storeTill = 0;
+        changeBoard(root, parsed(root, c.side[0] == 'w' ? "h1h2" : "e8d8"));
+        changeBoard(root, parsed(root, c.side[0] == 'w' ? "e8d8" : "h1h2"));
+        markStoreTill(c.score);
+        EXPECT_EQ(timeControl.storeTill, c.storeTill + (c.score > 0 ? 2 : -2))
+            << c.side << " " << c.moveNumber;
+    }
+    timeControl.storeTill = 0;
+    copy(mainSearch.position, gamePosition);
+}
+
 TEST(GameWeightFactor, FollowsResultSideAndRatings) {
     struct Case {
         const char* result;
@@ -324,6 +362,40 @@ TEST_F(LearningWalkTest, WalkStopsAtASetUpPosition) {
               "Book: We are storing till move 4. : 4 <done>\n");
     EXPECT_EQ(gamePosition.ply, 1);
     EXPECT_EQ(gamePosition.hashKey, setUpKey);
+}
+
+// A game set up in its middle, with its move number, teaches the positions
+// it played what the same game from the start teaches them.
+TEST_F(LearningWalkTest, SetUpGameLearnsAsTheWholeGame) {
+    gameFlags.bookMode = BookLearn;
+    gamePosition.engineSide = White;
+    playGame(30);
+    testing::internal::CaptureStdout();
+    learnFromResult("1-0");
+    // Horizon 31 (the final ply, unmarked), d = 31, losing 1 a ply.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Book: Game weight factor: 100 .\n"
+              "Book: We are storing till move 31. : 31 29 27 25 23 21 19 17 15 13 11 9 7 5 3 <done>\n");
+
+    // The position after the first ten plies, white to move at move 6.
+    Position played;
+    resetBoard(played);
+    for (int i = 0; i < 10; ++i) changeBoard(played, parsed(played, GamePlies[i]));
+    ASSERT_TRUE(editBoard(gamePosition, "r1bqk2r/pppp1ppp/2n5/2b1p3/4P1n1/2NP2P1/PPP1NP1P/R1BQKB1R", "w",
+                          "KQkq", "-", "3", "6"));
+    ASSERT_EQ(std::vector<int>(gamePosition.board, gamePosition.board + 64),
+              std::vector<int>(played.board, played.board + 64));
+    ASSERT_EQ(gamePosition.colorBB[White], played.colorBB[White]);
+    gamePosition.engineSide = White;
+    timeControl.storeTill = 0;
+    for (int i = 10; i < 30; ++i) play(GamePlies[i]);
+    testing::internal::CaptureStdout();
+    learnFromResult("1-0");
+    // The same horizon and deltas, down to ply 12, the last one after the set-up.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Book: Game weight factor: 100 .\n"
+              "Book: We are storing till move 31. : 31 29 27 25 23 21 19 17 15 13 <done>\n");
+    EXPECT_EQ(gamePosition.ply, 1) << "the walk ends at the set-up position";
 }
 
 }  // namespace

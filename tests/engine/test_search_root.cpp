@@ -86,6 +86,29 @@ TEST_F(RootSearch, LineEndsWithTheMoveThatRepeats) {
     EXPECT_EQ(line.substr(ThinkingVariationColumn), "g1f3 g8f6 f3g1 f6g8 " + std::string(25, ' ') + "\n");
 }
 
+// A set-up's half-move clock counts: the line ends with the move that
+// takes the fifty-move count past 100 plies.
+TEST_F(RootSearch, LineEndsWhereTheSetUpsFiftyMoveCountRunsOut) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"0", "e1e2 e8d8 e2e3 d8c8 e3e4 c8b8 "},
+        {"97", "e1e2 e8d8 e2e3 d8c8 "},
+        {"99", "e1e2 e8d8 "},
+        {"100", "e1e2 "},
+    };
+    mainSearch.iterationDepth = 9;
+    for (auto [clock, variation] : cases) {
+        ASSERT_TRUE(editBoard(gamePosition, "4k3/8/8/8/8/8/8/R3K3", "w", "-", "-", clock, "80"));
+        zapHashValues();
+        storeLine({"e1e2", "e8d8", "e2e3", "d8c8", "e3e4", "c8b8"});
+        searchStartMs = getSysMilliSecs();
+        const std::string line = printLine(500);
+        ASSERT_GT(line.size(), ThinkingVariationColumn) << line;
+        const size_t end = ThinkingVariationColumn + std::string(variation).size();
+        EXPECT_EQ(line.substr(ThinkingVariationColumn, end - ThinkingVariationColumn), variation) << clock;
+        EXPECT_EQ(line.find_first_not_of(' ', end), line.size() - 1) << clock << ": " << line;  // padding only
+    }
+}
+
 TEST_F(RootSearch, WhisperAfterTheSearchHasNoPadding) {
     storeLine({"d2d4", "d7d5"});
     mainSearch.iterationDepth = 10;
