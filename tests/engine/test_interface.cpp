@@ -60,6 +60,13 @@ protected:
             << "no thinking line";
     }
 
+    // An analysis may print its first thinking lines before the engine has
+    // read the commands sent behind the analyze; the tests look at the rest.
+    static std::vector<std::string> withoutThinking(std::vector<std::string> lines) {
+        std::erase_if(lines, [](const std::string& l) { return isThinkingLine(l); });
+        return lines;
+    }
+
     // True when some line satisfying `match` arrives within SilenceMs.
     bool comes(const std::function<bool(const std::string&)>& match) {
         return engine.waitFor(match, SilenceMs).has_value();
@@ -601,7 +608,7 @@ constexpr auto QuitWithin = std::chrono::seconds(4);
 
 TEST_F(Protocol, QuitDuringAnalysisOnlyLeavesIt) {
     engine.send("new\nanalyze\nquit");
-    EXPECT_EQ(syncLines(1), std::vector<std::string>{});
+    EXPECT_EQ(withoutThinking(syncLines(1)), std::vector<std::string>{});
     EXPECT_TRUE(engine.running());
     auto start = std::chrono::steady_clock::now();
     engine.send("quit");
@@ -613,7 +620,7 @@ TEST_F(Protocol, QuitAfterTheGameEndedQuitsEvenInAnalyzeMode) {
     // A result ends the game under an analysis: nothing is analysed any
     // more, and quit ends the engine at once.
     engine.send("new\nanalyze\nresult 1-0 {White mates}");
-    EXPECT_EQ(syncLines(1), std::vector<std::string>{});
+    EXPECT_EQ(withoutThinking(syncLines(1)), std::vector<std::string>{});
     engine.send("exit");  // exit still only leaves the analysis
     EXPECT_EQ(syncLines(2), std::vector<std::string>{});
     EXPECT_TRUE(engine.running());
