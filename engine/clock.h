@@ -48,9 +48,11 @@ void setTime(int color, int ms);
 
 // What the reply needs after the search has stopped: the poll that sees
 // the time up, the statistics and the move line through the pipe, and the
-// GUI reading it (under a millisecond on an idle machine; bench-latency).
+// GUI reading it. The engine's part is under a millisecond (bench-latency);
+// a tournament manager on the same two cores saw moves of st 1 with a
+// budget 5 ms short of the second arrive after up to 1000 ms.
 // Every budget ends this much before the time it may not pass.
-constexpr int ReplyReserveMs = 5;
+constexpr int ReplyReserveMs = 10;
 
 // Budget of a move for the engine playing `color` under `control`. Never
 // more than moveTimeLimitMs, whatever the level: a fixed time per move

@@ -5,12 +5,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#include <utility>
 
 InputQueue inputQueue;
 
 namespace {
 
-constexpr int ReadChunkBytes = 128;
+// A burst that fits the ring comes in one read, and its lines together.
+constexpr int ReadChunkBytes = InputRingSize;
 constexpr auto ShutdownWait = std::chrono::milliseconds(1000);
 
 bool readerStarted = false;
@@ -45,7 +47,7 @@ void RunInput() {
             markEndOfInput(inputQueue);
             break;
         }
-        for (ssize_t i = 0; i < got && open; ++i) open = storeInputByte(inputQueue, chunk[i]);
+        open = storeInputBytes(inputQueue, chunk, static_cast<int>(got));
     }
     std::lock_guard<std::mutex> guard(finishLock);
     readerFinished = true;
@@ -60,42 +62,70 @@ void putByte(InputQueue& queue, char byte) {
     ++queue.usedBytes;
 }
 
-void endLine(InputQueue& queue) {
+// Ends the line being received; it is not counted yet.
+void closeLine(InputQueue& queue) {
     putByte(queue, '\0');
     queue.partialLength = 0;
     queue.cutting = false;
-    if (!queueClosed(queue)) queue.pendingLines.fetch_add(1);
-    queue.lineArrived.notify_all();
+}
+
+// Counts `lines` closed lines as pending; the caller holds the lock and
+// wakes the main thread after releasing it.
+void publishLines(InputQueue& queue, int lines) {
+    if (lines > 0 && !queueClosed(queue)) queue.pendingLines.fetch_add(lines);
+}
+
+void endLine(InputQueue& queue) {
+    closeLine(queue);
+    publishLines(queue, 1);
 }
 
 }  // namespace
 
-bool storeInputByte(InputQueue& queue, char byte) {
-    // A NUL would end the stored line early and split it; it carries nothing.
-    if (byte == '\0') return true;
-    std::unique_lock<std::mutex> guard(queue.lock);
-    if (byte != '\n' && queue.partialLength >= InputLineMax) {
-        queue.cutting = true;  // over-long: keep the first InputLineMax characters
-        return true;
+bool storeInputBytes(InputQueue& queue, const char* bytes, int count) {
+    int closed = 0;  // lines of this read not yet counted
+    {
+        std::unique_lock<std::mutex> guard(queue.lock);
+        for (int i = 0; i < count; ++i) {
+            const char byte = bytes[i];
+            // A NUL would end the stored line early and split it; it carries nothing.
+            if (byte == '\0') continue;
+            if (byte != '\n' && queue.partialLength >= InputLineMax) {
+                queue.cutting = true;  // over-long: keep the first InputLineMax characters
+                continue;
+            }
+            if (queue.usedBytes >= InputRingSize) {
+                // A line of at most InputLineMax characters plus its NUL fits
+                // into an empty ring, so once the lines stored are counted at
+                // least one whole line is pending while we wait here.
+                publishLines(queue, std::exchange(closed, 0));
+                queue.lineArrived.notify_all();
+                queue.spaceFreed.wait(guard, [&] { return queue.usedBytes < InputRingSize || queueClosed(queue); });
+            }
+            if (queueClosed(queue)) return false;
+            if (byte == '\n') {
+                closeLine(queue);
+                ++closed;
+            } else {
+                putByte(queue, byte);
+                ++queue.partialLength;
+            }
+        }
+        publishLines(queue, closed);
     }
-    // A line of at most InputLineMax characters plus its NUL fits into an
-    // empty ring, so while we wait here at least one whole line is pending.
-    queue.spaceFreed.wait(guard, [&] { return queue.usedBytes < InputRingSize || queueClosed(queue); });
-    if (queueClosed(queue)) return false;
-    if (byte == '\n')
-        endLine(queue);
-    else {
-        putByte(queue, byte);
-        ++queue.partialLength;
-    }
+    if (closed > 0) queue.lineArrived.notify_all();
     return true;
 }
+
+bool storeInputByte(InputQueue& queue, char byte) { return storeInputBytes(queue, &byte, 1); }
 
 void finishPartialLine(InputQueue& queue) {
     std::unique_lock<std::mutex> guard(queue.lock);
     if (queue.partialLength == 0 && !queue.cutting) return;
     queue.spaceFreed.wait(guard, [&] { return queue.usedBytes < InputRingSize || queueClosed(queue); });
     if (!queueClosed(queue)) endLine(queue);
+    guard.unlock();
+    queue.lineArrived.notify_all();
 }
 
 bool takeInputLine(InputQueue& queue, char* line) {

@@ -36,6 +36,10 @@ struct InputQueue {
 // Stores one received byte; waits while the ring is full. Returns false when
 // the queue was closed meanwhile.
 bool storeInputByte(InputQueue& queue, char byte);
+// Stores the bytes of one read. Its lines are counted together, when all
+// are stored (or when the ring is full), so that the main thread takes
+// lines that arrived together in one poll, before any search starts.
+bool storeInputBytes(InputQueue& queue, const char* bytes, int count);
 // Ends the line being received (at end of input) if it has characters.
 void finishPartialLine(InputQueue& queue);
 // At end of input: delivers the unfinished line and marks the end.

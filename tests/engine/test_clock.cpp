@@ -28,7 +28,7 @@ TEST(TimeBudget, FollowsTheControlFormula) {
     TimeControl perMoveFullClock = perMove;
     perMoveFullClock.clockMs[0] = 960000;
     TimeControl perMoveEmptyClock = perMove;
-    perMoveEmptyClock.clockMs[0] = 10;
+    perMoveEmptyClock.clockMs[0] = 15;
     const TimeControl clockOnly = level(64, 0, 0, 300, 300);
     const TimeControl clockOnlyEmpty = level(64, 0, 0, 11, 300);
     TimeControl depth = level(64, 300000, 0, 1000, 1000);
@@ -56,9 +56,9 @@ TEST(TimeBudget, FollowsTheControlFormula) {
         {"increment beyond the clock", level(64, 60000, 10000, 2000, 60000), 0, false, 1000},
         {"clock below zero", level(64, 60000, 10000, -500, 60000), 0, false, 0},
         // Whatever the level, no budget passes the clock less the reserve.
-        {"1 + 1 with 8 ms left", level(64, 60000, 1000, 8, 1000), 0, false, 8 - ReplyReserveMs},
+        {"1 + 1 with 14 ms left", level(64, 60000, 1000, 14, 1000), 0, false, 14 - ReplyReserveMs},
         {"1 + 0.01 with the reserve left", level(64, 1000, 10, ReplyReserveMs, 1000), 0, false, 0},
-        {"seconds per move, nearly no clock", perMoveEmptyClock, 0, false, 10 - ReplyReserveMs},
+        {"seconds per move, nearly no clock", perMoveEmptyClock, 0, false, 15 - ReplyReserveMs},
         {"clock without a control, nearly empty", clockOnlyEmpty, 0, false, 1},
     };
     for (const BudgetCase& c : cases)

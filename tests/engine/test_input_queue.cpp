@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -97,6 +98,31 @@ TEST(InputRing, ClosingReleasesAWaitingWriter) {
     queue.spaceFreed.notify_all();
     writer.join();
     EXPECT_FALSE(stored);
+}
+
+// The lines of one read (a GUI's burst: time, otim and a move) become
+// pending together: the main thread, which wakes at once, must not take
+// the first of them and start a search before the others are there.
+TEST(InputRing, LinesOfOneReadBecomePendingTogether) {
+    constexpr int Rounds = 500;
+    const std::string burst = "time 3000\notim 2900\ne2e4\n";
+    for (int round = 0; round < Rounds; ++round) {
+        InputQueue queue;
+        std::atomic<bool> done{false};
+        std::thread writer([&] {
+            storeInputBytes(queue, burst.data(), static_cast<int>(burst.size()));
+            done = true;
+        });
+        int seen = 0;
+        bool partial = false;
+        while (!done || seen != 3) {
+            seen = queue.pendingLines.load();
+            partial |= seen == 1 || seen == 2;
+        }
+        writer.join();
+        ASSERT_FALSE(partial) << "round " << round;
+        EXPECT_EQ(drain(queue), (std::vector<std::string>{"time 3000", "otim 2900", "e2e4"}));
+    }
 }
 
 // The idle engine waits for input with a time-out; a line (or the end of

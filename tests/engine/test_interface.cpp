@@ -498,7 +498,7 @@ TEST_F(Protocol, ClockCommandsSetTheMovesBudget) {
     } cases[] = {
         {"level 40 5 0\ntime 2000\notim 90000", 625},
         {"st 0\ntime 3000\notim 3000", 3000 * 10 / 8},
-        {"st 1\ntime 1\notim 1000", 10 - ReplyReserveMs},
+        {"st 1\ntime 2\notim 1000", 20 - ReplyReserveMs},
     };
     for (const auto& c : cases) {
         engine.send(std::string("new\n") + c.commands + "\ngo");
