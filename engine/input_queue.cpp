@@ -7,7 +7,10 @@
 #include <unistd.h>
 #include <utility>
 
-InputQueue inputQueue;
+// Never destroyed: the detached reader may still store a byte or wake the
+// main thread while exit() (quit, a broken tablebase file) runs the
+// destructors of the program's objects.
+InputQueue& inputQueue = *new InputQueue;
 
 namespace {
 
@@ -19,9 +22,13 @@ bool readerStarted = false;
 // Written by ShutdownInput to wake the reader out of its poll: the POSIX
 // stand-in for pushing a key event into a console.
 int wakePipe[2] = {-1, -1};
-std::mutex finishLock;
-std::condition_variable finishSignal;
-bool readerFinished = false;
+// The reader's end, never destroyed for the same reason as the queue.
+struct ReaderEnd {
+    std::mutex lock;
+    std::condition_variable signal;
+    bool finished = false;
+};
+ReaderEnd& readerEnd = *new ReaderEnd;
 
 bool queueClosed(const InputQueue& queue) {
     return queue.pendingLines.load() == InputQueueClosed;
@@ -49,9 +56,9 @@ void RunInput() {
         }
         open = storeInputBytes(inputQueue, chunk, static_cast<int>(got));
     }
-    std::lock_guard<std::mutex> guard(finishLock);
-    readerFinished = true;
-    finishSignal.notify_all();
+    std::lock_guard<std::mutex> guard(readerEnd.lock);
+    readerEnd.finished = true;
+    readerEnd.signal.notify_all();
 }
 
 // Stores one byte at the write position; the caller holds the lock and has
@@ -174,8 +181,8 @@ void InitInput() {
     }
     if (pipe(wakePipe) != 0) wakePipe[0] = wakePipe[1] = -1;
     {
-        std::lock_guard<std::mutex> guard(finishLock);
-        readerFinished = false;
+        std::lock_guard<std::mutex> guard(readerEnd.lock);
+        readerEnd.finished = false;
     }
     readerStarted = true;
     // Detached: the engine may also end through exit() with the reader still
@@ -197,7 +204,7 @@ void ShutdownInput() {
         [[maybe_unused]] ssize_t ignored = write(wakePipe[1], &wake, 1);
     }
     // A reader that does not finish in time is left behind: the process ends anyway.
-    std::unique_lock<std::mutex> guard(finishLock);
-    finishSignal.wait_for(guard, ShutdownWait, [] { return readerFinished; });
+    std::unique_lock<std::mutex> guard(readerEnd.lock);
+    readerEnd.signal.wait_for(guard, ShutdownWait, [] { return readerEnd.finished; });
     readerStarted = false;
 }

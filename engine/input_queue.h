@@ -53,7 +53,7 @@ bool takeInputLine(InputQueue& queue, char* line);
 void awaitInputLine(InputQueue& queue, int milliseconds);
 
 // The program's reader thread on standard input.
-extern InputQueue inputQueue;
+extern InputQueue& inputQueue;
 bool inputStarted();
 void InitInput();      // starts the reader thread
 void ShutdownInput();  // closes the queue and waits (at most a second) for the reader
