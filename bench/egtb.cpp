@@ -122,7 +122,8 @@ BENCHMARK_CAPTURE(gaviotaProbe, hard, true);
 // (../shared/data/syzygy): the same kqk positions through the search's
 // win/draw/loss probe, its files mapped after the first round.
 void syzygyProbe(benchmark::State& state) {
-  static const std::string dir = std::filesystem::weakly_canonical(std::string(DW_SOURCE_DIR) + "/../shared/data/syzygy").string();
+  static const std::string dir =
+      std::filesystem::weakly_canonical(std::string(DW_SOURCE_DIR) + "/../shared/data/syzygy").string();
   if (syzygyMaxPieces == 0) setSyzygyPath(dir.c_str());
   if (syzygyMaxPieces == 0) {
     state.SkipWithError("no Syzygy tables");

@@ -124,6 +124,11 @@ void BM_EndgameSearch(benchmark::State& state) {
 }
 
 // position 0 or 1, tables off (0) or on (1)
-BENCHMARK(BM_EndgameSearch)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EndgameSearch)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

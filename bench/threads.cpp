@@ -7,10 +7,10 @@
 //   build/bench/bench-threads --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cstdio>
+#include <cstring>
 
 #include "bitboard.h"
 #include "board.h"
@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr int Depth = 12;                           // sd 12
+constexpr int Depth = 12;                          // sd 12
 constexpr std::uint64_t TableBytes = 64ull << 20;  // memory 64
 
 // The statistics the root search prints would run into the benchmark's table.
@@ -98,7 +98,8 @@ void BM_TimeToDepth(benchmark::State& state) {
     }
   }
   setSearchThreadCount(1);
-  state.counters["nodes"] = benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kAvgIterations);
+  state.counters["nodes"] =
+      benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kAvgIterations);
   state.counters["nps"] = benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);
 }
 

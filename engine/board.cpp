@@ -84,8 +84,10 @@ struct CastleHome {
   Square rook;
 };
 // Indexed like castleRights.
-constexpr CastleHome CastleHomes[4] = {
-    {White, WhiteKingHome, 0}, {White, WhiteKingHome, 56}, {Black, BlackKingHome, 7}, {Black, BlackKingHome, 63}};
+constexpr CastleHome CastleHomes[4] = {{White, WhiteKingHome, 0},
+                                       {White, WhiteKingHome, 56},
+                                       {Black, BlackKingHome, 7},
+                                       {Black, BlackKingHome, 63}};
 
 bool holds(const Position& pos, Color c, PieceType type, Square s) {
   return pos.board[s] == type && (pos.colorBB[c] & squareMask[s]);
@@ -211,9 +213,8 @@ void resetBoard(Position& pos) {
   initHash(pos);
 }
 
-bool editBoard(Position& pos, std::string_view placement, std::string_view side,
-               std::string_view castling, std::string_view ep, std::string_view halfmoveClock,
-               std::string_view moveNumber) {
+bool editBoard(Position& pos, std::string_view placement, std::string_view side, std::string_view castling,
+               std::string_view ep, std::string_view halfmoveClock, std::string_view moveNumber) {
   if (!placementIsSound(placement)) return false;
   clearForSetUp(pos);
   if (!side.empty() && side[0] == 'b') {

@@ -41,9 +41,8 @@ void resetBoard(Position& pos);
 // rank. Castling rights whose king or rook is
 // not on its home square are dropped, and so is an en-passant square that no
 // double step of the last move can explain.
-bool editBoard(Position& pos, std::string_view placement, std::string_view side,
-               std::string_view castling, std::string_view ep, std::string_view halfmoveClock = "",
-               std::string_view moveNumber = "");
+bool editBoard(Position& pos, std::string_view placement, std::string_view side, std::string_view castling,
+               std::string_view ep, std::string_view halfmoveClock = "", std::string_view moveNumber = "");
 // Sets colorBB and rebuilds the three rotated occupancy boards.
 void editBitboards(Position& pos, Bitboard white, Bitboard black);
 // Sets the position's root key from its placement (freshRootKey).
@@ -98,14 +97,12 @@ void reCalcDevelop(Position& pos);
 // withAttacks maintains attackCount and pstScore and returns attack sets.
 // board and material are always maintained.
 Bitboard addAttacks(Position& pos, Color c, PieceType type, Square s);
-Bitboard removePiece(Position& pos, Color c, PieceType type, Square s, bool withHash,
-                     bool withAttacks);
-Bitboard addPiece(Position& pos, Color c, PieceType type, Square s, bool withHash,
-                  bool withAttacks);
+Bitboard removePiece(Position& pos, Color c, PieceType type, Square s, bool withHash, bool withAttacks);
+Bitboard addPiece(Position& pos, Color c, PieceType type, Square s, bool withHash, bool withAttacks);
 void movePiece(Position& pos, Color c, PieceType type, Square from, Square to, bool withHash,
                bool withAttacks);
-Bitboard replacePiece(Position& pos, Color victimColor, PieceType victimType, Color c,
-                      PieceType type, Square s, bool withHash, bool withAttacks);
+Bitboard replacePiece(Position& pos, Color victimColor, PieceType victimType, Color c, PieceType type,
+                      Square s, bool withHash, bool withAttacks);
 void clearCastleRight(Position& pos, int index);
 
 // ---- Fresh computations (for checks and tools) --------------------------------
@@ -116,8 +113,8 @@ constexpr int PhaseMaterialStep = 1024;
 constexpr int MaxPstPhase = 7;
 inline int pstPhase(const Position& pos) {
   // Material is never negative: the unsigned division is a shift.
-  const int phase = static_cast<int>(static_cast<unsigned>(pos.material[White] + pos.material[Black]) /
-                                     PhaseMaterialStep);
+  const int phase =
+      static_cast<int>(static_cast<unsigned>(pos.material[White] + pos.material[Black]) / PhaseMaterialStep);
   return phase > MaxPstPhase ? MaxPstPhase : phase;
 }
 // Attack counts computed from the placement alone.

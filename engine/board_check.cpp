@@ -28,7 +28,8 @@ void freshAttackCounts(const Position& pos, std::uint16_t counts[2][64]) {
   const Bitboard kings = pos.pieceBB[King];
   for (Square s = 0; s < 64; ++s) {
     const Bitboard attackers = (kingAttacks[s] & kings) | attacksTo(pos, s);
-    for (Color c : {White, Black}) counts[c][s] = static_cast<std::uint16_t>(popCount(attackers & pos.colorBB[c]));
+    for (Color c : {White, Black})
+      counts[c][s] = static_cast<std::uint16_t>(popCount(attackers & pos.colorBB[c]));
   }
 }
 
@@ -38,10 +39,8 @@ int freshPstScore(const Position& pos) {
   for (Square s = 0; s < 64; ++s) {
     const PieceType type = pos.board[s];
     if (type == NoPiece) continue;
-    if (pos.colorBB[White] & squareMask[s])
-      score += pstTable[phase][White][type][s];
-    else
-      score -= pstTable[phase][Black][type][s];
+    if (pos.colorBB[White] & squareMask[s]) score += pstTable[phase][White][type][s];
+    else score -= pstTable[phase][Black][type][s];
   }
   return score;
 }
@@ -83,7 +82,8 @@ std::string findInconsistency(const Position& pos) {
     material[c] += pieceValue[type];
     if (type == King) {
       ++kings[c];
-      if (pos.kingSquare[c] != s) return mismatch(c == White ? "kingSquare[white]" : "kingSquare[black]", s, pos.kingSquare[c]);
+      if (pos.kingSquare[c] != s)
+        return mismatch(c == White ? "kingSquare[white]" : "kingSquare[black]", s, pos.kingSquare[c]);
     }
     ranks |= rankLayoutMask[s];
     diagA |= diagALayoutMask[s];
@@ -93,15 +93,18 @@ std::string findInconsistency(const Position& pos) {
   if (diagA != pos.occupiedDiagA) return "occupiedDiagA differs from the placement";
   if (diagB != pos.occupiedDiagB) return "occupiedDiagB differs from the placement";
   if (kings[White] != 1 || kings[Black] != 1) return "a side has no king or more than one";
-  if (material[White] != pos.material[White]) return mismatch("material[white]", material[White], pos.material[White]);
-  if (material[Black] != pos.material[Black]) return mismatch("material[black]", material[Black], pos.material[Black]);
+  if (material[White] != pos.material[White])
+    return mismatch("material[white]", material[White], pos.material[White]);
+  if (material[Black] != pos.material[Black])
+    return mismatch("material[black]", material[Black], pos.material[Black]);
 
   std::uint16_t counts[2][64];
   freshAttackCounts(pos, counts);
   for (Color c : {White, Black}) {
     for (Square s = 0; s < 64; ++s) {
       if (counts[c][s] != pos.attackCount[c][s]) {
-        const std::string field = std::string("attackCount[") + (c == White ? "white" : "black") + "][" + squareName(s) + "]";
+        const std::string field =
+            std::string("attackCount[") + (c == White ? "white" : "black") + "][" + squareName(s) + "]";
         return mismatch(field.c_str(), counts[c][s], pos.attackCount[c][s]);
       }
     }
@@ -109,7 +112,8 @@ std::string findInconsistency(const Position& pos) {
   for (int right = 0; right < 4; ++right) {
     if (pos.castleRights[right] > 1) return mismatch("castleRights entry", 1, pos.castleRights[right]);
   }
-  if (pos.epSquare != NoSquare && (pos.epSquare < 0 || pos.epSquare >= 64)) return mismatch("epSquare", NoSquare, pos.epSquare);
+  if (pos.epSquare != NoSquare && (pos.epSquare < 0 || pos.epSquare >= 64))
+    return mismatch("epSquare", NoSquare, pos.epSquare);
   if (pos.sideToMove != White && pos.sideToMove != Black) return mismatch("sideToMove", 0, pos.sideToMove);
   if (pos.ply < 1 || pos.ply >= MaxPly) return mismatch("ply", 1, pos.ply);
   return {};

@@ -185,8 +185,8 @@ inline Bitboard replaceAt(Position& pos, Color victimColor, PieceType victimType
 // the record holds them already (see changeBoardAgain) and only the counts
 // change.
 template <bool Save>
-[[gnu::always_inline]] inline void saveAndApply(std::uint16_t* counts, std::uint16_t* saved, Bitboard plus1, Bitboard minus1,
-                         Bitboard plus2 = 0, Bitboard minus2 = 0) {
+[[gnu::always_inline]] inline void saveAndApply(std::uint16_t* counts, std::uint16_t* saved, Bitboard plus1,
+                                                Bitboard minus1, Bitboard plus2 = 0, Bitboard minus2 = 0) {
   if ((plus2 | minus2) == 0) {
     plus2 = plus1;
     minus2 = minus1;
@@ -233,8 +233,9 @@ inline int phaseOf(int total) {
 // sets on each side share no square (nearly always), each side is one set
 // and every file takes two table rows instead of four.
 template <bool Save>
-[[gnu::always_inline]] inline void saveAndApplyMerged(std::uint16_t* counts, std::uint16_t* saved, Bitboard plusA, Bitboard minusA,
-                               Bitboard plusB, Bitboard minusB) {
+[[gnu::always_inline]] inline void saveAndApplyMerged(std::uint16_t* counts, std::uint16_t* saved,
+                                                      Bitboard plusA, Bitboard minusA, Bitboard plusB,
+                                                      Bitboard minusB) {
   if (((plusA & plusB) | (minusA & minusB)) == 0)
     return saveAndApply<Save>(counts, saved, plusA | plusB, minusA | minusB);
   saveAndApply<Save>(counts, saved, plusA, minusA, plusB, minusB);
@@ -290,7 +291,8 @@ inline bool quietMoveFast(Position& pos, UndoRecord& undo, Square from, Square t
 // Capture of the victim on to by the piece on from, with hash and attacks.
 // Returns whether the opponent's counts changed.
 template <Color C, bool Save>
-inline bool captureFast(Position& pos, UndoRecord& undo, PieceType type, Square from, Square to, PieceType victim) {
+inline bool captureFast(Position& pos, UndoRecord& undo, PieceType type, Square from, Square to,
+                        PieceType victim) {
   constexpr Color O = 1 - C;
   const int total = pos.material[White] + pos.material[Black];
   const int phase = phaseOf(total - pieceValue[victim]);
@@ -308,7 +310,8 @@ inline bool captureFast(Position& pos, UndoRecord& undo, PieceType type, Square 
   const Bitboard gained = pieceAttacks(pos, C, type, to);
   Bitboard opened[2];
   linesThrough(pos, from, opened);
-  saveAndApplyMerged<Save>(pos.attackCount[C], undo.attackCount[C], gained & ~lost, lost & ~gained, opened[C], 0);
+  saveAndApplyMerged<Save>(pos.attackCount[C], undo.attackCount[C], gained & ~lost, lost & ~gained, opened[C],
+                           0);
   saveAndApply<Save>(pos.attackCount[O], undo.attackCount[O], opened[O], victimAttacks);
 
   pos.pieceBB[victim] &= ~squareMask[to];
@@ -325,9 +328,9 @@ constexpr int shortRight(Color c) { return c == White ? WhiteShort : BlackShort;
 constexpr int longRight(Color c) { return c == White ? WhiteLong : BlackLong; }
 
 // Rook squares relative to the king's origin.
-constexpr int ShortRookOffset = 24;  // e1 -> h1
-constexpr int LongRookOffset = 32;   // e1 -> a1
-constexpr int CastleKingStep = 16;   // two files
+constexpr int ShortRookOffset = 24;                  // e1 -> h1
+constexpr int LongRookOffset = 32;                   // e1 -> a1
+constexpr int CastleKingStep = 16;                   // two files
 constexpr int RookHomes[2][2] = {{0, 56}, {7, 63}};  // [colour][long, short]
 
 // En passant, promotions and castling, the rarer moves, kept out of line:
@@ -446,10 +449,8 @@ template <Color C, bool Save>
   // the opponent's king stands now
   if (captured == Rook) {
     const Square king = pos.kingSquare[O];
-    if (to == king + ShortRookOffset)
-      clearCastleRight(pos, shortRight(O));
-    else if (to == king - LongRookOffset)
-      clearCastleRight(pos, longRight(O));
+    if (to == king + ShortRookOffset) clearCastleRight(pos, shortRight(O));
+    else if (to == king - LongRookOffset) clearCastleRight(pos, longRight(O));
   }
 
   // 8. king, rook and pawn specials
@@ -459,10 +460,8 @@ template <Color C, bool Save>
     clearCastleRight(pos, longRight(C));
     pos.kingSquare[C] = to;
   } else if (piece == Rook) {
-    if (from == RookHomes[C][0])
-      clearCastleRight(pos, longRight(C));
-    else if (from == RookHomes[C][1])
-      clearCastleRight(pos, shortRight(C));
+    if (from == RookHomes[C][0]) clearCastleRight(pos, longRight(C));
+    else if (from == RookHomes[C][1]) clearCastleRight(pos, shortRight(C));
   } else if (piece == Pawn && to - from == (C == White ? 2 : -2)) {
     newEp = (from + to) / 2;
   }
@@ -487,14 +486,15 @@ void changeBoard(Position& pos, Move m) {
 }
 
 int changeBoardAgain(Position& pos, Move m) {
-  return pos.sideToMove == White ? changeBoardFor<White, false>(pos, m) : changeBoardFor<Black, false>(pos, m);
+  return pos.sideToMove == White ? changeBoardFor<White, false>(pos, m)
+                                 : changeBoardFor<Black, false>(pos, m);
 }
 
 namespace {
 
 // Castling and promotions taken back step by step, out of line.
-[[gnu::noinline]] void unmakeSpecial(Position& pos, Color side, PieceType piece, Square from, Square to, PieceType promotion,
-                        PieceType captured) {
+[[gnu::noinline]] void unmakeSpecial(Position& pos, Color side, PieceType piece, Square from, Square to,
+                                     PieceType promotion, PieceType captured) {
   const Color opponent = 1 - side;
   if (piece == King) {
     if (to == from + CastleKingStep)
@@ -525,7 +525,8 @@ template <Color C>
   const UndoRecord& undo = pos.undo[p];
   const PieceType captured = undo.captured;
 
-  if (promotion == NoPiece && !(piece == King && (to == from + CastleKingStep || to == from - CastleKingStep))) {
+  if (promotion == NoPiece &&
+      !(piece == King && (to == from + CastleKingStep || to == from - CastleKingStep))) {
     // The common moves: the piece goes back and the victim returns, as the
     // primitives below would do it, in a few bit flips.
     const Bitboard back = squareMask[from], there = squareMask[to];

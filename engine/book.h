@@ -31,27 +31,27 @@
 // 12,582,912 bytes in memory as on disk; the file is still written field by
 // field, not copied from memory.
 struct __attribute__((packed)) BookEntry {
-    std::uint64_t keyAndSpare;
-    std::int16_t value;
-    std::uint16_t reserved;
+  std::uint64_t keyAndSpare;
+  std::int16_t value;
+  std::uint16_t reserved;
 };
 static_assert(sizeof(BookEntry) == 12);
 
-inline constexpr int BookSlots = 1 << 19;              // per side to move
+inline constexpr int BookSlots = 1 << 19;  // per side to move
 inline constexpr std::uint32_t BookSlotMask = BookSlots - 1;
 inline constexpr int BookCandidates = 8;
-inline constexpr int BookRecordBytes = 12;             // one record in the file
+inline constexpr int BookRecordBytes = 12;  // one record in the file
 inline constexpr long LearnFileBytes = 2L * BookSlots * BookRecordBytes;
-inline constexpr int BookValueCap = 20000;             // weeding brings values back to this
-inline constexpr int BookRelevantMagnitude = 4;        // smaller values carry no book weight
+inline constexpr int BookValueCap = 20000;       // weeding brings values back to this
+inline constexpr int BookRelevantMagnitude = 4;  // smaller values carry no book weight
 inline constexpr std::uint64_t BookKeyMask = (std::uint64_t{1} << 48) - 1;
 
 // The program-wide book table: written by the book and learn commands, the
 // batch modes, book building and learning; read by the root search.  Whether
 // it is used at all is the book mode in the game flags.
 struct BookTable {
-    std::unique_ptr<BookEntry[]> side[2];  // [0] white to move, [1] black to move
-    int bookDisplaced = 0;  // stores in which every candidate and the new value had magnitude >= 4
+  std::unique_ptr<BookEntry[]> side[2];  // [0] white to move, [1] black to move
+  int bookDisplaced = 0;  // stores in which every candidate and the new value had magnitude >= 4
 };
 
 extern BookTable bookTable;
@@ -96,10 +96,10 @@ bool saveLearnTableToDisk();
 
 // ---- Book use in play ------------------------------------------------------------
 
-inline constexpr int BookWeightDivisor = 4;   // a move's weight is its value / 4
-inline constexpr int BookMinimumTotal = 20;   // weight totals up to this play no book move
-inline constexpr int BookDrawRange = 32767;   // the random draw lies in 0 .. this
-inline constexpr int StoreTillScore = 200;    // root scores beyond +-this mark the horizon
+inline constexpr int BookWeightDivisor = 4;  // a move's weight is its value / 4
+inline constexpr int BookMinimumTotal = 20;  // weight totals up to this play no book move
+inline constexpr int BookDrawRange = 32767;  // the random draw lies in 0 .. this
+inline constexpr int StoreTillScore = 200;   // root scores beyond +-this mark the horizon
 
 // The value stored for the position, 0 when the book is off or it is absent.
 int checkLearnTable(const Position& pos);

@@ -143,7 +143,8 @@ Move* evasionOthers(Position& pos, Move* out, Bitboard checkers, Bitboard kingLi
     const Bitboard lastRank = lastRankMask(side);
     out = pawnMovesTo(pos, side, out, blocks & ~lastRank, NoPiece);
     if (blocks & lastRank) {
-      for (PieceType promotion : PromotionOrder) out = pawnMovesTo(pos, side, out, blocks & lastRank, promotion);
+      for (PieceType promotion : PromotionOrder)
+        out = pawnMovesTo(pos, side, out, blocks & lastRank, promotion);
     }
   }
 

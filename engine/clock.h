@@ -5,14 +5,14 @@
 // where it polls input.
 
 struct TimeControl {
-    int clockMs[2] = {960000, 960000};  // remaining time of white and black
-    int msPerMove = 0;                  // st, kept in milliseconds (a GUI may send 0.5); 0 when not used
-    int fixedDepth = 0;                 // sd, in plies; 0 when not used
-    int incrementMs = 0;                // level increment
-    int baseMs = 960000;                // level base time
-    int movesPerControl = 64;           // level moves; 0 is stored as 64
-    int ratingDiff = 0;                 // own rating minus the opponent's
-    int storeTill = 0;                  // learning horizon, a gamePly (book)
+  int clockMs[2] = {960000, 960000};  // remaining time of white and black
+  int msPerMove = 0;                  // st, kept in milliseconds (a GUI may send 0.5); 0 when not used
+  int fixedDepth = 0;                 // sd, in plies; 0 when not used
+  int incrementMs = 0;                // level increment
+  int baseMs = 960000;                // level base time
+  int movesPerControl = 64;           // level moves; 0 is stored as 64
+  int ratingDiff = 0;                 // own rating minus the opponent's
+  int storeTill = 0;                  // learning horizon, a gamePly (book)
 };
 
 extern TimeControl timeControl;
@@ -42,8 +42,7 @@ void checkMoveTime();
 
 // Time control
 void setDefaultTimeControl();
-void setLevel(int msPerMove, int fixedDepth, int movesPerControl,
-              int incrementMs, int baseMs);
+void setLevel(int msPerMove, int fixedDepth, int movesPerControl, int incrementMs, int baseMs);
 void setTime(int color, int ms);
 
 // What the reply needs after the search has stopped: the poll that sees

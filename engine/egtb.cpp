@@ -26,7 +26,7 @@ namespace {
 // the tables of an earlier one.
 std::uint64_t registrations = 0;
 
-constexpr const char* SymmetricTables[] = {"knkn", "kbkb", "krkr", "kqkq",
+constexpr const char* SymmetricTables[] = {"knkn",   "kbkb",   "krkr",   "kqkq",
                                            "knnknn", "kbbkbb", "krrkrr", "kqqkqq"};
 constexpr const char* WideTables[] = {"krnknn", "krnkbb", "krbknn", "kqnkrr"};
 
@@ -641,7 +641,8 @@ int readPlainBlock(int fd, std::uint32_t block, std::uint8_t* out) {
   const off_t offset = static_cast<off_t>(block) * TbBlockSize;
   int length = 0;
   while (length < TbBlockSize) {
-    const ssize_t got = pread(fd, out + length, static_cast<std::size_t>(TbBlockSize - length), offset + length);
+    const ssize_t got =
+        pread(fd, out + length, static_cast<std::size_t>(TbBlockSize - length), offset + length);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return -1;
     if (got == 0) break;
@@ -653,7 +654,8 @@ int readPlainBlock(int fd, std::uint32_t block, std::uint8_t* out) {
 int threadProbeTable(TbThreadCache& cache, int table, int side, std::uint32_t block, int offset) {
   if (cache.registration != registrations) clearThreadCache(cache);
   const std::size_t at = (static_cast<std::size_t>(block) * 2 + static_cast<std::size_t>(side) +
-                          static_cast<std::size_t>(table) * 97) % ThreadCacheBlocks;
+                          static_cast<std::size_t>(table) * 97) %
+                         ThreadCacheBlocks;
   TbThreadCache::Entry& e = cache.entries[at];
   std::uint8_t* data = cache.data[at];
   if (e.table != table || e.side != side || e.block != block) {
@@ -713,8 +715,8 @@ int L_TbtProbeTable(int table, int side, std::uint32_t index, TbThreadCache* cac
   }
   const std::uint32_t block = index / TbBlockSize;
   const int offset = static_cast<int>(index % TbBlockSize);
-  const int c =
-      cache ? threadProbeTable(*cache, table, side, block, offset) : TbtProbeTable(table, side, block, offset);
+  const int c = cache ? threadProbeTable(*cache, table, side, block, offset)
+                      : TbtProbeTable(table, side, block, offset);
   constexpr int ByteBase = 32640;
   if (c == TbUnknown || c == 0) return c;
   if (c > 0) return ByteBase + c;

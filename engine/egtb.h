@@ -24,15 +24,14 @@ constexpr int TbTableCount = 178;
 constexpr int TbFlagSymmetric = 1;  // identical material: one file for both sides
 constexpr int TbFlagWide = 2;       // two bytes per value
 constexpr int TbBucketCount = 32;
-constexpr int TbUnknown = 32767;    // "no value could be read"
+constexpr int TbUnknown = 32767;  // "no value could be read"
 
 struct TbSlot;
 struct TbThreadCache;
 
 // Index function: (first side's list, second side's list, en-passant square,
 // invert) -> index into the side's data. 127 is "no en-passant square".
-using TbIndexFunction = std::uint32_t (*)(const int* first, const int* second, int epSquare,
-                                          int invert);
+using TbIndexFunction = std::uint32_t (*)(const int* first, const int* second, int epSquare, int invert);
 constexpr int TbNoEpSquare = 127;
 
 struct TbDescriptor {
@@ -56,26 +55,24 @@ extern int tbMaxPieces;
 // The table names in table-number order, entry 0 the placeholder. A
 // constant so that each table's index function can carry its layout.
 inline constexpr const char* tbTableNames[TbTableCount + 1] = {
-    "kk",
-    "kpk", "knk", "kbk", "krk", "kqk",
-    "kpkp", "knkp", "knkn", "kbkp", "kbkn", "kbkb", "krkp", "krkn", "krkb", "krkr",
-    "kqkp", "kqkn", "kqkb", "kqkr", "kqkq", "kppk", "knpk", "knnk", "kbpk", "kbnk",
-    "kbbk", "krpk", "krnk", "krbk", "krrk", "kqpk", "kqnk", "kqbk", "kqrk", "kqqk",
-    "kppkp", "kppkn", "kppkb", "kppkr", "kppkq", "knpkp", "knpkn", "knpkb", "knpkr", "knpkq",
-    "knnkp", "knnkn", "knnkb", "knnkr", "knnkq", "kbpkp", "kbpkn", "kbpkb", "kbpkr", "kbpkq",
-    "kbnkp", "kbnkn", "kbnkb", "kbnkr", "kbnkq", "kbbkp", "kbbkn", "kbbkb", "kbbkr", "kbbkq",
-    "krpkp", "krpkn", "krpkb", "krpkr", "krpkq", "krnkp", "krnkn", "krnkb", "krnkr", "krnkq",
-    "krbkp", "krbkn", "krbkb", "krbkr", "krbkq", "krrkp", "krrkn", "krrkb", "krrkr", "krrkq",
-    "kqpkp", "kqpkn", "kqpkb", "kqpkr", "kqpkq", "kqnkp", "kqnkn", "kqnkb", "kqnkr", "kqnkq",
-    "kqbkp", "kqbkn", "kqbkb", "kqbkr", "kqbkq", "kqrkp", "kqrkn", "kqrkb", "kqrkr", "kqrkq",
-    "kqqkp", "kqqkn", "kqqkb", "kqqkr", "kqqkq", "kpppk", "knppk", "knnpk", "knnnk", "kbppk",
-    "kbnpk", "kbnnk", "kbbpk", "kbbnk", "kbbbk", "krppk", "krnpk", "krnnk", "krbpk", "krbnk",
-    "krbbk", "krrpk", "krrnk", "krrbk", "krrrk", "kqppk", "kqnpk", "kqnnk", "kqbpk", "kqbnk",
-    "kqbbk", "kqrpk", "kqrnk", "kqrbk", "kqrrk", "kqqpk", "kqqnk", "kqqbk", "kqqrk", "kqqqk",
-    "knnknn", "kbnknn", "kbbknn", "kbbkbn", "kbbkbb", "krnknn", "krnkbb", "krbknn", "krbkbb",
-    "krrknn", "krrkbn", "krrkbb", "krrkrn", "krrkrr", "kqnknn", "kqnkbb", "kqnkrr", "kqbknn",
-    "kqbkbb", "kqbkrr", "kqrknn", "kqrkbb", "kqrkrr", "kqqknn", "kqqkbn", "kqqkbb", "kqqkrn",
-    "kqqkrb", "kqqkrr", "kqqkqn", "kqqkqb", "kqqkqr", "kqqkqq",
+    "kk",     "kpk",    "knk",    "kbk",    "krk",    "kqk",    "kpkp",   "knkp",   "knkn",   "kbkp",
+    "kbkn",   "kbkb",   "krkp",   "krkn",   "krkb",   "krkr",   "kqkp",   "kqkn",   "kqkb",   "kqkr",
+    "kqkq",   "kppk",   "knpk",   "knnk",   "kbpk",   "kbnk",   "kbbk",   "krpk",   "krnk",   "krbk",
+    "krrk",   "kqpk",   "kqnk",   "kqbk",   "kqrk",   "kqqk",   "kppkp",  "kppkn",  "kppkb",  "kppkr",
+    "kppkq",  "knpkp",  "knpkn",  "knpkb",  "knpkr",  "knpkq",  "knnkp",  "knnkn",  "knnkb",  "knnkr",
+    "knnkq",  "kbpkp",  "kbpkn",  "kbpkb",  "kbpkr",  "kbpkq",  "kbnkp",  "kbnkn",  "kbnkb",  "kbnkr",
+    "kbnkq",  "kbbkp",  "kbbkn",  "kbbkb",  "kbbkr",  "kbbkq",  "krpkp",  "krpkn",  "krpkb",  "krpkr",
+    "krpkq",  "krnkp",  "krnkn",  "krnkb",  "krnkr",  "krnkq",  "krbkp",  "krbkn",  "krbkb",  "krbkr",
+    "krbkq",  "krrkp",  "krrkn",  "krrkb",  "krrkr",  "krrkq",  "kqpkp",  "kqpkn",  "kqpkb",  "kqpkr",
+    "kqpkq",  "kqnkp",  "kqnkn",  "kqnkb",  "kqnkr",  "kqnkq",  "kqbkp",  "kqbkn",  "kqbkb",  "kqbkr",
+    "kqbkq",  "kqrkp",  "kqrkn",  "kqrkb",  "kqrkr",  "kqrkq",  "kqqkp",  "kqqkn",  "kqqkb",  "kqqkr",
+    "kqqkq",  "kpppk",  "knppk",  "knnpk",  "knnnk",  "kbppk",  "kbnpk",  "kbnnk",  "kbbpk",  "kbbnk",
+    "kbbbk",  "krppk",  "krnpk",  "krnnk",  "krbpk",  "krbnk",  "krbbk",  "krrpk",  "krrnk",  "krrbk",
+    "krrrk",  "kqppk",  "kqnpk",  "kqnnk",  "kqbpk",  "kqbnk",  "kqbbk",  "kqrpk",  "kqrnk",  "kqrbk",
+    "kqrrk",  "kqqpk",  "kqqnk",  "kqqbk",  "kqqrk",  "kqqqk",  "knnknn", "kbnknn", "kbbknn", "kbbkbn",
+    "kbbkbb", "krnknn", "krnkbb", "krbknn", "krbkbb", "krrknn", "krrkbn", "krrkbb", "krrkrn", "krrkrr",
+    "kqnknn", "kqnkbb", "kqnkrr", "kqbknn", "kqbkbb", "kqbkrr", "kqrknn", "kqrkbb", "kqrkrr", "kqqknn",
+    "kqqkbn", "kqqkbb", "kqqkrn", "kqqkrb", "kqqkrr", "kqqkqn", "kqqkqb", "kqqkqr", "kqqkqq",
 };
 
 // TbFlagSymmetric and TbFlagWide of a table, whether registered or not.

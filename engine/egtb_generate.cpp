@@ -37,7 +37,7 @@ constexpr std::uint16_t Stalemate = TbPlyDraw;
 constexpr std::uint64_t ChunkSize = 1 << 14;
 constexpr std::uint64_t ProgressEntries = 1 << 20;  // tables this large report progress
 constexpr int ProgressEveryPlies = 8;
-constexpr int LongestByteWin = 126;   // moves a byte can tell
+constexpr int LongestByteWin = 126;  // moves a byte can tell
 constexpr int LongestByteLoss = 124;
 
 // ---- Material --------------------------------------------------------------------
@@ -104,7 +104,8 @@ bool isLoss(std::uint16_t v) { return v == TbPlyLongLoss || (v < TbPlyLongLoss &
 constexpr std::uint64_t EntriesPerThread = 1 << 16;
 int usefulThreads(std::uint64_t entries, int requested) {
   const std::uint64_t useful = std::max<std::uint64_t>(1, entries / EntriesPerThread);
-  return static_cast<int>(std::min<std::uint64_t>(useful, static_cast<std::uint64_t>(std::max(1, requested))));
+  return static_cast<int>(
+      std::min<std::uint64_t>(useful, static_cast<std::uint64_t>(std::max(1, requested))));
 }
 
 template <typename Work>
@@ -239,11 +240,12 @@ struct Generation {
 // tables; moves inside the table read the working values.
 SuccessorValue successorValue(Generation& g, const TbPosition& next, const TbMove& move, int t) {
   if (move.capture || move.promotion >= 0) return {true, lookup(g.store, next)};
-  const std::uint16_t v = std::atomic_ref<std::uint16_t>(g.value[next.sideToMove][ownIndex(g.layout, next)]).load(
-      std::memory_order_relaxed);
+  const std::uint16_t v = std::atomic_ref<std::uint16_t>(g.value[next.sideToMove][ownIndex(g.layout, next)])
+                              .load(std::memory_order_relaxed);
   SuccessorValue inside{false, 0};
   if (v == Stalemate) inside = {true, TbPlyDraw};
-  else if ((v & Final) && v != Broken && static_cast<int>(v & PlyMask) < t) inside = {true, static_cast<std::uint16_t>(v & PlyMask)};
+  else if ((v & Final) && v != Broken && static_cast<int>(v & PlyMask) < t)
+    inside = {true, static_cast<std::uint16_t>(v & PlyMask)};
   if (!move.doubleStep || !tbEnPassantPossible(next, move.to)) return inside;
   // The reply may take en passant: the better of that and the position.
   TbMove replies[TbMaxMoves];
@@ -291,7 +293,8 @@ void initialise(Generation& g, int side, std::uint64_t index, std::vector<std::u
     if (moves[i].capture || moves[i].promotion >= 0) {
       const std::uint16_t v = lookup(g.store, next);
       if (v == Broken) {
-        g.fail(std::string("no value for a position after a capture or promotion in ") + tbTableNames[g.table]);
+        g.fail(std::string("no value for a position after a capture or promotion in ") +
+               tbTableNames[g.table]);
         return;
       }
       if (v == TbPlyDraw) nonLosing = true;
@@ -387,8 +390,8 @@ void propagate(Generation& g, int side, std::uint64_t index, int t) {
 
 }  // namespace
 
-bool tbGenerate(int table, const TbValueStore& store, const TbGenerateOptions& options,
-                TbTableValues& out, std::string& error) {
+bool tbGenerate(int table, const TbValueStore& store, const TbGenerateOptions& options, TbTableValues& out,
+                std::string& error) {
   VInitEnumerations();
   Generation g(table, store);
   const std::uint64_t entries = g.layout.entries;
@@ -412,8 +415,8 @@ bool tbGenerate(int table, const TbValueStore& store, const TbGenerateOptions& o
     error = g.error;
     return false;
   }
-  report(std::string(tbTableNames[table]) + ": moves counted, " + std::to_string(g.special[0].size() + g.special[1].size()) +
-         " en-passant positions");
+  report(std::string(tbTableNames[table]) + ": moves counted, " +
+         std::to_string(g.special[0].size() + g.special[1].size()) + " en-passant positions");
 
   std::uint64_t resolved = 0;
   for (int t = 0;; ++t) {
@@ -448,8 +451,8 @@ bool tbGenerate(int table, const TbValueStore& store, const TbGenerateOptions& o
     }
     resolved += finalized;
     if (t % ProgressEveryPlies == 0)
-      report(std::string(tbTableNames[table]) + ": ply " + std::to_string(t) + ", " + std::to_string(resolved) +
-             " positions resolved");
+      report(std::string(tbTableNames[table]) + ": ply " + std::to_string(t) + ", " +
+             std::to_string(resolved) + " positions resolved");
     if (finalized == 0 && t >= g.horizon) break;
   }
 
@@ -493,15 +496,15 @@ std::uint16_t expectedValue(const TbValueStore& store, const TbPosition& pos) {
       for (int k = 0; k < r; ++k) {
         if (!replies[k].capture || replies[k].to != next.epSquare) continue;
         const std::uint16_t taken = lookup(store, tbMakeMove(next, replies[k]));
-        const std::uint16_t forCapturer = taken == TbPlyDraw ? TbPlyDraw
-                                          : taken == TbPlyLongWin ? TbPlyLongLoss
+        const std::uint16_t forCapturer = taken == TbPlyDraw       ? TbPlyDraw
+                                          : taken == TbPlyLongWin  ? TbPlyLongLoss
                                           : taken == TbPlyLongLoss ? TbPlyLongWin
                                                                    : static_cast<std::uint16_t>(taken + 1);
         if (rank(forCapturer) > rank(after)) after = forCapturer;
       }
     }
-    const std::uint16_t forMover = after == TbPlyDraw ? TbPlyDraw
-                                   : after == TbPlyLongWin ? TbPlyLongLoss
+    const std::uint16_t forMover = after == TbPlyDraw       ? TbPlyDraw
+                                   : after == TbPlyLongWin  ? TbPlyLongLoss
                                    : after == TbPlyLongLoss ? TbPlyLongWin
                                                             : static_cast<std::uint16_t>(after + 1);
     if (i == 0 || rank(forMover) > rank(best)) best = forMover;
@@ -535,34 +538,35 @@ TbVerifyReport tbVerify(int table, const TbValueStore& store, int threads) {
   TbVerifyReport total;
   std::mutex lock;
   for (int side = 0; side < 2; ++side) {
-    parallelFor(layout.entries, usefulThreads(layout.entries, threads), [&](std::uint64_t begin, std::uint64_t end) {
-      TbVerifyReport part;
-      for (std::uint64_t i = begin; i < end; ++i) {
-        TbPosition pos;
-        if (!decodePosition(layout, i, side, pos)) continue;
-        ++part.positions;
-        const std::uint16_t stored = lookup(store, pos);
-        const std::uint16_t expected = expectedValue(store, pos);
-        if (stored == TbPlyDraw) ++part.draws;
-        else if (isWin(stored)) ++part.wins;
-        else if (isLoss(stored)) ++part.losses;
-        if (stored != TbPlyDraw && isWin(stored) && stored < TbPlyLongLoss)
-          part.longestWin = std::max(part.longestWin, (stored + 1) / 2);
-        if (sameValue(stored, expected)) continue;
-        if (part.mismatches++ == 0)
-          part.firstMismatch = std::string(tbTableNames[table]) + (side ? " black" : " white") + " to move, index " +
-                               std::to_string(i) + ": stored " + describe(stored) + ", successors give " +
-                               describe(expected);
-      }
-      std::lock_guard<std::mutex> guard(lock);
-      total.positions += part.positions;
-      total.wins += part.wins;
-      total.losses += part.losses;
-      total.draws += part.draws;
-      total.longestWin = std::max(total.longestWin, part.longestWin);
-      if (total.mismatches == 0) total.firstMismatch = part.firstMismatch;
-      total.mismatches += part.mismatches;
-    });
+    parallelFor(layout.entries, usefulThreads(layout.entries, threads),
+                [&](std::uint64_t begin, std::uint64_t end) {
+                  TbVerifyReport part;
+                  for (std::uint64_t i = begin; i < end; ++i) {
+                    TbPosition pos;
+                    if (!decodePosition(layout, i, side, pos)) continue;
+                    ++part.positions;
+                    const std::uint16_t stored = lookup(store, pos);
+                    const std::uint16_t expected = expectedValue(store, pos);
+                    if (stored == TbPlyDraw) ++part.draws;
+                    else if (isWin(stored)) ++part.wins;
+                    else if (isLoss(stored)) ++part.losses;
+                    if (stored != TbPlyDraw && isWin(stored) && stored < TbPlyLongLoss)
+                      part.longestWin = std::max(part.longestWin, (stored + 1) / 2);
+                    if (sameValue(stored, expected)) continue;
+                    if (part.mismatches++ == 0)
+                      part.firstMismatch = std::string(tbTableNames[table]) + (side ? " black" : " white") +
+                                           " to move, index " + std::to_string(i) + ": stored " +
+                                           describe(stored) + ", successors give " + describe(expected);
+                  }
+                  std::lock_guard<std::mutex> guard(lock);
+                  total.positions += part.positions;
+                  total.wins += part.wins;
+                  total.losses += part.losses;
+                  total.draws += part.draws;
+                  total.longestWin = std::max(total.longestWin, part.longestWin);
+                  if (total.mismatches == 0) total.firstMismatch = part.firstMismatch;
+                  total.mismatches += part.mismatches;
+                });
   }
   return total;
 }
@@ -649,7 +653,8 @@ bool readCompressed(const std::string& plain, std::uint64_t bytes, std::vector<s
   const std::size_t dot = plain.size() - 4;
   std::string underscored = plain + ".emd";
   underscored[dot] = '_';
-  const std::string names[3] = {plain + ".emd", underscored, plain.substr(0, dot) + plain.substr(dot + 1) + ".emd"};
+  const std::string names[3] = {plain + ".emd", underscored,
+                                plain.substr(0, dot) + plain.substr(dot + 1) + ".emd"};
   for (const std::string& name : names) {
     if (!isRegularFile(name)) continue;
     std::FILE* file = std::fopen(name.c_str(), "rb");
@@ -658,12 +663,14 @@ bool readCompressed(const std::string& plain, std::uint64_t bytes, std::vector<s
     TbDecodeBlock* decoder = nullptr;
     const bool opened = tbOpenCompressed(file, &record) == 0 && record->blockSize == TbBlockSize;
     const bool sized =
-        opened && (static_cast<std::uint64_t>(record->blockCount) - 1) * TbBlockSize + record->lastBlockSize == bytes;
+        opened &&
+        (static_cast<std::uint64_t>(record->blockCount) - 1) * TbBlockSize + record->lastBlockSize == bytes;
     bool ok = sized && tbAllocateDecodeBlock(&decoder) == 0;
     if (ok) {
       data.assign(static_cast<std::size_t>(bytes), 0);
       for (std::uint32_t b = 0; ok && b < record->blockCount; ++b)
-        ok = tbDecodeBlock(decoder, file, *record, b, data.data() + static_cast<std::size_t>(b) * TbBlockSize) >= 0;
+        ok = tbDecodeBlock(decoder, file, *record, b,
+                           data.data() + static_cast<std::size_t>(b) * TbBlockSize) >= 0;
     }
     tbFreeDecodeBlock(decoder);
     tbFreeCompressed(record);

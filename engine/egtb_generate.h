@@ -51,13 +51,13 @@ std::uint64_t tbGenerationMemory(int table);
 
 // Computes the table; the store must hold every dependency. Answers false
 // with a message when one is missing.
-bool tbGenerate(int table, const TbValueStore& store, const TbGenerateOptions& options,
-                TbTableValues& out, std::string& error);
+bool tbGenerate(int table, const TbValueStore& store, const TbGenerateOptions& options, TbTableValues& out,
+                std::string& error);
 
 struct TbVerifyReport {
   std::uint64_t positions = 0;  // legal positions checked
   std::uint64_t mismatches = 0;
-  int longestWin = 0;           // in moves, white and black to move alike
+  int longestWin = 0;  // in moves, white and black to move alike
   std::uint64_t wins = 0, losses = 0, draws = 0;
   std::string firstMismatch;
 };
@@ -78,8 +78,7 @@ std::uint16_t tbPliesOfWide(int value);
 
 // Writes name.nbw (and name.nbb unless symmetric) into dir, and the
 // compressed forms name.nbw.emd etc. when compress is set.
-bool tbWriteTable(const TbTableValues& values, const std::string& dir, bool compress,
-                  std::string& error);
+bool tbWriteTable(const TbTableValues& values, const std::string& dir, bool compress, std::string& error);
 // Reads a table written by tbWriteTable (plain, or compressed when no plain
 // file is there).
 bool tbLoadTable(int table, const std::string& dir, TbTableValues& values, std::string& error);

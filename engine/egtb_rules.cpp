@@ -33,9 +33,20 @@ void lines(int kind, const int (*&steps)[2], int& count, bool& sliding) {
   switch (kind) {
     case TbKnight: steps = KnightSteps; break;
     case TbKing: steps = KingSteps; break;
-    case TbBishop: steps = BishopDirections; count = 4; sliding = true; break;
-    case TbRook: steps = RookDirections; count = 4; sliding = true; break;
-    default: steps = KingSteps; sliding = true; break;  // queen
+    case TbBishop:
+      steps = BishopDirections;
+      count = 4;
+      sliding = true;
+      break;
+    case TbRook:
+      steps = RookDirections;
+      count = 4;
+      sliding = true;
+      break;
+    default:
+      steps = KingSteps;
+      sliding = true;
+      break;  // queen
   }
 }
 

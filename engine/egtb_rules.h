@@ -28,7 +28,7 @@ struct TbPosition {
   int count;
   std::int8_t board[64];  // index into pieces, -1 empty
   int sideToMove;
-  int epSquare;           // square a pawn skipped on the last move, or TbNoSquare
+  int epSquare;  // square a pawn skipped on the last move, or TbNoSquare
 };
 
 struct TbMove {

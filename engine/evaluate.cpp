@@ -14,38 +14,38 @@ namespace {
 // White's values, rank 8 in the first row, files a..h left to right.
 using Diagram = int[8][8];
 
-constexpr Diagram pawnOpening = {
-    {0, 0, 0, 0, 0, 0, 0, 0},     {15, 18, 19, 20, 20, 19, 18, 15}, {5, 7, 10, 14, 14, 10, 7, 5},
-    {0, 3, 7, 12, 12, 7, 3, 0},   {0, 0, 5, 10, 10, 5, 0, 0},       {0, 0, 1, 4, 4, 1, 0, 0},
-    {0, 0, 0, -5, -5, 0, 0, 0},   {0, 0, 0, 0, 0, 0, 0, 0}};
-constexpr Diagram pawnEnding = {
-    {0, 0, 0, 0, 0, 0, 0, 0},         {40, 50, 50, 50, 50, 50, 50, 40}, {20, 25, 25, 25, 25, 25, 25, 20},
-    {11, 16, 16, 16, 16, 16, 16, 11}, {6, 10, 10, 10, 10, 10, 10, 6},   {0, 0, 0, 0, 0, 0, 0, 0},
-    {0, 0, 0, 0, 0, 0, 0, 0},         {0, 0, 0, 0, 0, 0, 0, 0}};
-constexpr Diagram rookOpening = {
-    {0, 0, 0, 0, 0, 0, 0, 0},     {12, 12, 12, 12, 12, 12, 12, 12}, {0, 0, 0, 0, 0, 0, 0, 0},
-    {0, 0, -1, -2, -2, -1, 0, 0}, {0, 0, -1, -2, -2, -1, 0, 0},     {0, 0, -1, -2, -2, -1, 0, 0},
-    {-1, 0, 0, 0, 0, 0, 0, -1},   {0, 0, 3, 4, 4, 3, 0, 0}};
-constexpr Diagram rookEnding = {
-    {30, 30, 30, 30, 30, 30, 30, 30}, {40, 40, 40, 40, 40, 40, 40, 40}, {30, 30, 30, 30, 30, 30, 30, 30},
-    {30, 30, 30, 30, 30, 30, 30, 30}, {30, 30, 30, 30, 30, 30, 30, 30}, {30, 30, 30, 30, 30, 30, 30, 30},
-    {30, 30, 30, 30, 30, 30, 30, 30}, {30, 30, 30, 30, 30, 30, 30, 30}};
-constexpr Diagram knightAll = {
-    {-5, -3, -2, -2, -2, -2, -3, -5}, {-2, 0, 0, 2, 2, 0, 0, -2}, {-2, 0, 3, 5, 5, 3, 0, -2},
-    {-2, 3, 5, 8, 8, 5, 3, -2},       {-2, 3, 5, 8, 8, 5, 3, -2}, {-2, 0, 3, 5, 5, 3, 0, -2},
-    {-2, 0, 0, 1, 1, 0, 0, -2},       {-5, -3, -2, -2, -2, -2, -3, -5}};
-constexpr Diagram bishopAll = {
-    {0, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 1, 1, 1, 1, 1, 0}, {0, 1, 1, 1, 1, 1, 1, 0}, {0, 1, 1, 1, 1, 1, 1, 0},
-    {0, 1, 1, 1, 1, 1, 1, 0}, {0, 1, 1, 1, 1, 1, 1, 0}, {0, 1, 1, 1, 1, 1, 1, 0}, {0, 0, 0, 0, 0, 0, 0, 0}};
+constexpr Diagram pawnOpening = {{0, 0, 0, 0, 0, 0, 0, 0},     {15, 18, 19, 20, 20, 19, 18, 15},
+                                 {5, 7, 10, 14, 14, 10, 7, 5}, {0, 3, 7, 12, 12, 7, 3, 0},
+                                 {0, 0, 5, 10, 10, 5, 0, 0},   {0, 0, 1, 4, 4, 1, 0, 0},
+                                 {0, 0, 0, -5, -5, 0, 0, 0},   {0, 0, 0, 0, 0, 0, 0, 0}};
+constexpr Diagram pawnEnding = {{0, 0, 0, 0, 0, 0, 0, 0},         {40, 50, 50, 50, 50, 50, 50, 40},
+                                {20, 25, 25, 25, 25, 25, 25, 20}, {11, 16, 16, 16, 16, 16, 16, 11},
+                                {6, 10, 10, 10, 10, 10, 10, 6},   {0, 0, 0, 0, 0, 0, 0, 0},
+                                {0, 0, 0, 0, 0, 0, 0, 0},         {0, 0, 0, 0, 0, 0, 0, 0}};
+constexpr Diagram rookOpening = {{0, 0, 0, 0, 0, 0, 0, 0},     {12, 12, 12, 12, 12, 12, 12, 12},
+                                 {0, 0, 0, 0, 0, 0, 0, 0},     {0, 0, -1, -2, -2, -1, 0, 0},
+                                 {0, 0, -1, -2, -2, -1, 0, 0}, {0, 0, -1, -2, -2, -1, 0, 0},
+                                 {-1, 0, 0, 0, 0, 0, 0, -1},   {0, 0, 3, 4, 4, 3, 0, 0}};
+constexpr Diagram rookEnding = {{30, 30, 30, 30, 30, 30, 30, 30}, {40, 40, 40, 40, 40, 40, 40, 40},
+                                {30, 30, 30, 30, 30, 30, 30, 30}, {30, 30, 30, 30, 30, 30, 30, 30},
+                                {30, 30, 30, 30, 30, 30, 30, 30}, {30, 30, 30, 30, 30, 30, 30, 30},
+                                {30, 30, 30, 30, 30, 30, 30, 30}, {30, 30, 30, 30, 30, 30, 30, 30}};
+constexpr Diagram knightAll = {{-5, -3, -2, -2, -2, -2, -3, -5}, {-2, 0, 0, 2, 2, 0, 0, -2},
+                               {-2, 0, 3, 5, 5, 3, 0, -2},       {-2, 3, 5, 8, 8, 5, 3, -2},
+                               {-2, 3, 5, 8, 8, 5, 3, -2},       {-2, 0, 3, 5, 5, 3, 0, -2},
+                               {-2, 0, 0, 1, 1, 0, 0, -2},       {-5, -3, -2, -2, -2, -2, -3, -5}};
+constexpr Diagram bishopAll = {{0, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 1, 1, 1, 1, 1, 0}, {0, 1, 1, 1, 1, 1, 1, 0},
+                               {0, 1, 1, 1, 1, 1, 1, 0}, {0, 1, 1, 1, 1, 1, 1, 0}, {0, 1, 1, 1, 1, 1, 1, 0},
+                               {0, 1, 1, 1, 1, 1, 1, 0}, {0, 0, 0, 0, 0, 0, 0, 0}};
 constexpr Diagram queenOpening = {
     {-20, -20, -20, -20, -20, -20, -20, -20}, {-20, -20, -20, -20, -20, -20, -20, -20},
     {-25, -35, -35, -35, -35, -35, -35, -25}, {-30, -35, -35, -35, -35, -35, -35, -30},
     {-30, -35, -35, -35, -35, -35, -35, -30}, {-22, -22, -30, -30, -30, -30, -22, -22},
     {-14, -14, -12, -12, -12, -12, -14, -14}, {-20, -14, -12, -6, -12, -12, -14, -20}};
-constexpr Diagram queenEnding = {
-    {2, 6, 9, 16, 16, 9, 6, 2},       {6, 9, 16, 21, 21, 16, 9, 6},     {12, 16, 21, 25, 22, 21, 16, 12},
-    {16, 15, 25, 35, 35, 25, 21, 16}, {16, 15, 25, 35, 35, 25, 21, 16}, {12, 16, 21, 25, 25, 21, 16, 12},
-    {6, 9, 16, 21, 21, 16, 9, 6},     {2, 6, 9, 16, 16, 9, 6, 2}};
+constexpr Diagram queenEnding = {{2, 6, 9, 16, 16, 9, 6, 2},       {6, 9, 16, 21, 21, 16, 9, 6},
+                                 {12, 16, 21, 25, 22, 21, 16, 12}, {16, 15, 25, 35, 35, 25, 21, 16},
+                                 {16, 15, 25, 35, 35, 25, 21, 16}, {12, 16, 21, 25, 25, 21, 16, 12},
+                                 {6, 9, 16, 21, 21, 16, 9, 6},     {2, 6, 9, 16, 16, 9, 6, 2}};
 constexpr Diagram kingOpening = {
     {-70, -80, -90, -90, -90, -90, -80, -70}, {-80, -90, -90, -90, -90, -90, -90, -80},
     {-80, -90, -90, -90, -90, -90, -90, -80}, {-80, -90, -90, -90, -90, -90, -90, -80},
@@ -63,10 +63,9 @@ struct TablePair {
   const Diagram* ending;   // phase 0
 };
 
-constexpr TablePair tablePairs[] = {
-    {Pawn, &pawnOpening, &pawnEnding},       {Rook, &rookOpening, &rookEnding},
-    {Knight, &knightAll, &knightAll},        {Bishop, &bishopAll, &bishopAll},
-    {Queen, &queenOpening, &queenEnding},    {King, &kingOpening, &kingEnding}};
+constexpr TablePair tablePairs[] = {{Pawn, &pawnOpening, &pawnEnding},    {Rook, &rookOpening, &rookEnding},
+                                    {Knight, &knightAll, &knightAll},     {Bishop, &bishopAll, &bishopAll},
+                                    {Queen, &queenOpening, &queenEnding}, {King, &kingOpening, &kingEnding}};
 
 // The diagram value of white's square (file, rank index 0..7).
 int diagramValue(const Diagram& d, int file, int rank) { return d[7 - rank][file]; }
@@ -117,11 +116,11 @@ namespace {
 namespace {
 
 // {first index, value} of each band of kingDanger; the last band runs to the end.
-constexpr int kingDangerBands[][2] = {
-    {0, 0},   {4, 1},   {6, 2},   {9, 3},   {11, 4},  {14, 5},  {16, 6},  {19, 7},  {21, 8},
-    {24, 9},  {26, 10}, {29, 11}, {31, 12}, {34, 13}, {36, 14}, {39, 15}, {41, 16}, {44, 17},
-    {46, 18}, {49, 20}, {51, 21}, {54, 22}, {56, 23}, {59, 24}, {61, 25}, {64, 26}, {66, 27},
-    {69, 28}, {71, 29}, {74, 30}, {76, 31}, {79, 32}};
+constexpr int kingDangerBands[][2] = {{0, 0},   {4, 1},   {6, 2},   {9, 3},   {11, 4},  {14, 5},  {16, 6},
+                                      {19, 7},  {21, 8},  {24, 9},  {26, 10}, {29, 11}, {31, 12}, {34, 13},
+                                      {36, 14}, {39, 15}, {41, 16}, {44, 17}, {46, 18}, {49, 20}, {51, 21},
+                                      {54, 22}, {56, 23}, {59, 24}, {61, 25}, {64, 26}, {66, 27}, {69, 28},
+                                      {71, 29}, {74, 30}, {76, 31}, {79, 32}};
 
 struct KingDangerTable {
   std::int32_t values[KingDangerSize];
@@ -153,7 +152,7 @@ constexpr int CentreControlWeight = 2;
 constexpr int KingSafetyMaterial = 1601;  // attacker's material for the king terms to count
 constexpr int KingScaleBase = 1200;
 constexpr int KingScaleStep = 200;
-constexpr int WingShieldWeight = 3;       // king on the a/b or g/h files
+constexpr int WingShieldWeight = 3;  // king on the a/b or g/h files
 constexpr int WingNoPawnPenalty = 6;
 constexpr int WingBase = 12;
 constexpr int WingCentreDivisor = 4;
@@ -216,8 +215,10 @@ constexpr Bitboard aboveOnFile(Bitboard pieces) {
   fill |= (fill << 4) & 0xF0F0F0F0F0F0F0F0ULL;
   return (fill << 1) & 0xFEFEFEFEFEFEFEFEULL;
 }
-static_assert(belowOnFile(0x0000000000000080ULL) == 0x7FULL && belowOnFile(0x0100000000000010ULL) == 0x0FULL &&
-              aboveOnFile(0x0000000000000001ULL) == 0xFEULL && aboveOnFile(0x0000000000000808ULL) == 0xF0F0ULL);
+static_assert(belowOnFile(0x0000000000000080ULL) == 0x7FULL &&
+              belowOnFile(0x0100000000000010ULL) == 0x0FULL &&
+              aboveOnFile(0x0000000000000001ULL) == 0xFEULL &&
+              aboveOnFile(0x0000000000000808ULL) == 0xF0F0ULL);
 // A set of squares spread onto the files beside it: fed with the squares
 // below (above) the enemy pawns, it gives every square whose passed mask
 // holds an enemy pawn.
@@ -254,7 +255,8 @@ int pawnScore(const Position& pos) {
     const Square front = s + 1;
     const bool supported = (whiteSupported >> s) & 1;
     score += (supported ? SupportedPassedRankBonus : PassedRankBonus) * r;
-    if (B[s] <= W[s] && B[front] <= W[front] && ((occupied >> front) & 1) == 0) score += FreePathBonus * (8 - r);
+    if (B[s] <= W[s] && B[front] <= W[front] && ((occupied >> front) & 1) == 0)
+      score += FreePathBonus * (8 - r);
   }
   const Bitboard whiteFrontTaken = occupied >> 1;  // bit s: the square above s is occupied
   for (Bitboard pawns = whiteLoose; pawns; pawns &= pawns - 1) {
@@ -274,7 +276,8 @@ int pawnScore(const Position& pos) {
     const Square front = s - 1;
     const bool supported = (blackSupported >> s) & 1;
     score -= (supported ? SupportedPassedRankBonus : PassedRankBonus) * (7 - r);
-    if (W[s] <= B[s] && W[front] <= B[front] && ((occupied >> front) & 1) == 0) score -= FreePathBonus * (r + 1);
+    if (W[s] <= B[s] && W[front] <= B[front] && ((occupied >> front) & 1) == 0)
+      score -= FreePathBonus * (r + 1);
   }
   const Bitboard blackFrontTaken = occupied << 1;  // bit s: the square below s is occupied
   for (Bitboard pawns = blackLoose; pawns; pawns &= pawns - 1) {
@@ -358,8 +361,8 @@ int blackKingDanger(const Position& pos, int enemyCentre) {
            BishopFileShieldWeight * n + BishopFileBase;
   }
   const int zoneAttacks = zoneAttackSum(W, queenSide ? 0 : 5, true);
-  return kingDanger(zoneAttacks + enemyCentre / WingCentreDivisor) + (knightPawnGone ? WingNoPawnPenalty : 0) -
-         WingShieldWeight * n + WingBase;
+  return kingDanger(zoneAttacks + enemyCentre / WingCentreDivisor) +
+         (knightPawnGone ? WingNoPawnPenalty : 0) - WingShieldWeight * n + WingBase;
 }
 
 }  // namespace

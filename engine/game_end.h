@@ -6,11 +6,11 @@
 
 // Result lines of reportResult.
 enum GameResult {
-    WhiteMates = 1,
-    BlackMates = 2,
-    WhiteResigns = 3,
-    BlackResigns = 4,
-    RuleDraw = 7,
+  WhiteMates = 1,
+  BlackMates = 2,
+  WhiteResigns = 3,
+  BlackResigns = 4,
+  RuleDraw = 7,
 };
 
 // Plies kept free at the end of the game record for the deepest search

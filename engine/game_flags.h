@@ -10,14 +10,14 @@
 enum BookModeValue { BookOff = 0, BookOn = 1, BookLearn = 2 };
 
 struct GameFlags {
-    int gameInProgress = 0;  // the engine only moves or ponders while set
-    int forceMode = 0;       // the engine plays neither side
-    int ponderOn = 0;        // think on the opponent's time (hard/easy)
-    int analyzeMode = 0;     // analyze: search the side to move, never play
-    int icsMode = 0;         // attached to an Internet chess server
-    SharedValue<int> stopSearch = 0;  // abort the running search or ponder at the next test
-    int postThinking = 1;    // print thinking lines (post/nopost)
-    int bookMode = BookOff;  // BookModeValue
+  int gameInProgress = 0;           // the engine only moves or ponders while set
+  int forceMode = 0;                // the engine plays neither side
+  int ponderOn = 0;                 // think on the opponent's time (hard/easy)
+  int analyzeMode = 0;              // analyze: search the side to move, never play
+  int icsMode = 0;                  // attached to an Internet chess server
+  SharedValue<int> stopSearch = 0;  // abort the running search or ponder at the next test
+  int postThinking = 1;             // print thinking lines (post/nopost)
+  int bookMode = BookOff;           // BookModeValue
 };
 
 extern GameFlags gameFlags;

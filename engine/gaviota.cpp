@@ -10,8 +10,8 @@
 #include "bitboard.h"
 #include "output.h"
 #include "scores.h"
-#include "tablebase_shared.h"
 #include "table_check.h"
+#include "tablebase_shared.h"
 
 int gaviotaMaxPieces = 0;
 
@@ -28,8 +28,8 @@ std::size_t cacheBytes = DefaultGaviotaCacheBytes;
 const char** libraryPaths = nullptr;
 
 // Engine piece types (pawn, rook, knight, bishop, queen, king) as the library's.
-constexpr unsigned char LibraryPiece[PieceTypeCount] = {tb_NOPIECE, tb_PAWN, tb_ROOK, tb_KNIGHT,
-                                                        tb_BISHOP, tb_QUEEN, tb_KING};
+constexpr unsigned char LibraryPiece[PieceTypeCount] = {tb_NOPIECE, tb_PAWN,  tb_ROOK, tb_KNIGHT,
+                                                        tb_BISHOP,  tb_QUEEN, tb_KING};
 
 // Engine square (file * 8 + rank) as the library's (rank * 8 + file).
 unsigned librarySquare(Square s) { return static_cast<unsigned>(rankOf(s) * 8 + fileOf(s)); }

@@ -19,17 +19,17 @@ constexpr int InputLineMax = InputRingSize - 1;  // characters, without the NUL
 constexpr int InputQueueClosed = -1;
 
 struct InputQueue {
-    char ring[InputRingSize] = {};
-    int writePos = 0;         // next byte of the reader thread
-    int readPos = 0;          // start of the oldest unread line
-    int usedBytes = 0;        // bytes stored and not yet taken
-    int partialLength = 0;    // characters of the line being received
-    bool cutting = false;     // the line being received is over-long: drop the rest
-    std::atomic<int> pendingLines{0};   // complete lines stored; -1 once closed
-    std::atomic<bool> endOfInput{false};  // the reader met end of input
-    std::mutex lock;
-    std::condition_variable spaceFreed;
-    std::condition_variable lineArrived;  // a line was stored, or the input ended or closed
+  char ring[InputRingSize] = {};
+  int writePos = 0;                     // next byte of the reader thread
+  int readPos = 0;                      // start of the oldest unread line
+  int usedBytes = 0;                    // bytes stored and not yet taken
+  int partialLength = 0;                // characters of the line being received
+  bool cutting = false;                 // the line being received is over-long: drop the rest
+  std::atomic<int> pendingLines{0};     // complete lines stored; -1 once closed
+  std::atomic<bool> endOfInput{false};  // the reader met end of input
+  std::mutex lock;
+  std::condition_variable spaceFreed;
+  std::condition_variable lineArrived;  // a line was stored, or the input ended or closed
 };
 
 // Ring operations (lock taken inside); used by the reader thread and tests.

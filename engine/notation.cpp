@@ -150,8 +150,8 @@ bool matchesSan(const SanText& san, Move m) {
   if (san.push) {
     // A push stays on its file: onto the en-passant square only a capture
     // from the next file gets, and "d6" must not be read as exd6.
-    return to == squareOf(san.toFile, san.toRank) && fileOf(from) == san.toFile &&
-           movePieceType(m) == Pawn && movePromotion(m) == san.promotion;
+    return to == squareOf(san.toFile, san.toRank) && fileOf(from) == san.toFile && movePieceType(m) == Pawn &&
+           movePromotion(m) == san.promotion;
   }
   if (fileOf(to) != san.toFile || (san.toRank != Open && rankOf(to) != san.toRank)) return false;
   if ((san.fromRank != Open && rankOf(from) != san.fromRank) ||
@@ -190,20 +190,28 @@ Move readFixedForm(const Position& pos, const char* text) {
 
 PieceType charToPiece(char letter) {
   switch (letter) {
-    case 'P': case 'p': return Pawn;
-    case 'R': case 'r': return Rook;
-    case 'N': case 'n': return Knight;
-    case 'B': case 'b': return Bishop;
-    case 'Q': case 'q': return Queen;
-    case 'K': case 'k': return King;
+    case 'P':
+    case 'p': return Pawn;
+    case 'R':
+    case 'r': return Rook;
+    case 'N':
+    case 'n': return Knight;
+    case 'B':
+    case 'b': return Bishop;
+    case 'Q':
+    case 'q': return Queen;
+    case 'K':
+    case 'k': return King;
     default: return NoPiece;
   }
 }
 
 bool hasMoveShape(const char* text) {
-  if (startsWith(text, "null") || startsWith(text, "0-0") || startsWith(text, "o-o") || startsWith(text, "O-O"))
+  if (startsWith(text, "null") || startsWith(text, "0-0") || startsWith(text, "o-o") ||
+      startsWith(text, "O-O"))
     return true;
-  if (isFileLetter(text[0]) && isRankDigit(text[1]) && isFileLetter(text[2]) && isRankDigit(text[3])) return true;
+  if (isFileLetter(text[0]) && isRankDigit(text[1]) && isFileLetter(text[2]) && isRankDigit(text[3]))
+    return true;
   SanText san;
   SanMarks marks;
   return readSanSyntax(text, san, marks);

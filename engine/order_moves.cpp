@@ -39,14 +39,12 @@ inline Bitboard xrayAttackers(const Position& pos, Square to, Square vacated, Bi
   const Bitboard behind = beyond[to][vacated] & sliders;
   if (behind == 0) return 0;
   Bitboard line;
-  if (fileOf(vacated) == fileOf(to))
-    line = fileAttacksFrom(pos, vacated);
-  else if (rankOf(vacated) == rankOf(to))
-    line = rankAttacksFrom(pos, vacated);
-  else if (fileOf(vacated) - fileOf(to) == rankOf(vacated) - rankOf(to))  // a1-h8: file and rank rise together
+  if (fileOf(vacated) == fileOf(to)) line = fileAttacksFrom(pos, vacated);
+  else if (rankOf(vacated) == rankOf(to)) line = rankAttacksFrom(pos, vacated);
+  else if (fileOf(vacated) - fileOf(to) ==
+           rankOf(vacated) - rankOf(to))  // a1-h8: file and rank rise together
     line = diagAAttacksFrom(pos, vacated);
-  else
-    line = diagBAttacksFrom(pos, vacated);
+  else line = diagBAttacksFrom(pos, vacated);
   return line & behind;
 }
 
@@ -62,7 +60,8 @@ inline int firstGain(const Position& pos, const PstRows& table, Color side, Squa
 
 // The exchange of exchangeValue once someone may take back.
 [[gnu::noinline]] int contestedExchange(const Position& pos, const PstRows& table, Color side, Square from,
-                                        Square to, int first, int floor, Bitboard straight, Bitboard diagonal) {
+                                        Square to, int first, int floor, Bitboard straight,
+                                        Bitboard diagonal) {
   // The piece on the board, not the word's field: a stale move word must
   // not index the tables with a code beyond the king.
   const PieceType mover = pos.board[from];
@@ -119,8 +118,8 @@ inline int firstGain(const Position& pos, const PstRows& table, Color side, Squa
 
 // captureGain of the capture from-to whose first gain is `first` when that
 // reaches floor; otherwise some value below floor.
-inline int exchangeValue(const Position& pos, const PstRows& table, Color side, Square from, Square to, int first,
-                         int floor) {
+inline int exchangeValue(const Position& pos, const PstRows& table, Color side, Square from, Square to,
+                         int first, int floor) {
   const Color opponent = 1 - side;
   const Bitboard queens = pos.pieceBB[Queen];
   const Bitboard straight = (pos.pieceBB[Rook] | queens) & straightRays[to];
@@ -153,9 +152,7 @@ int captureOrderScore(const Position& pos, Move m) {
   }
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 int sortCaptures(const Position& pos, Move* list, int* scores, int count) {
   return sortCapturesFrom(pos, list, scores, count, std::numeric_limits<int>::min());
@@ -296,7 +293,8 @@ bool takeHashMove(MovePicker& picker, PickerStage next, Move& out) {
 
 // Killer `slot` when it is among the quiet moves and its square has the
 // attacker balance it had when it was stored; marked in the list.
-bool takeKiller(const Position& pos, MoveOrderTables& tables, int ply, int slot, MovePicker& picker, Move& out) {
+bool takeKiller(const Position& pos, MoveOrderTables& tables, int ply, int slot, MovePicker& picker,
+                Move& out) {
   const int side = pos.sideToMove;
   const Move killer = tables.killers[side][ply][slot];
   if (!usable(killer, picker) || tables.killerBalance[side][ply][slot] != balanceRow(pos, moveTo(killer)))
@@ -321,7 +319,9 @@ void scoreQuietsByHistory(const Position& pos, MoveOrderTables& tables, int ply,
   const Move hashMove = picker.hashMove;
   for (int i = 0; i < count; ++i) {
     const Move m = quiets[i];
-    scores[i] = !isNoMove(m) && m != hashMove ? tables.history[side][balanceRow(pos, moveTo(m))][moveFrom(m)][moveTo(m)] : 0;
+    scores[i] = !isNoMove(m) && m != hashMove
+                    ? tables.history[side][balanceRow(pos, moveTo(m))][moveFrom(m)][moveTo(m)]
+                    : 0;
   }
 }
 
@@ -400,7 +400,8 @@ bool nextMove(Position& pos, MoveOrderTables& tables, Move& moveOut, int ply, Mo
         startRemainingQuiets(picker);
         break;
       case FullHistoryNext:
-        if (picker.quietIndex < HistoryPickLimit && takeBestHistory(tables, ply, picker, moveOut)) return true;
+        if (picker.quietIndex < HistoryPickLimit && takeBestHistory(tables, ply, picker, moveOut))
+          return true;
         startRemainingQuiets(picker);
         break;
       case FullRemainingQuiets:
@@ -481,8 +482,7 @@ bool nextMove(Position& pos, MoveOrderTables& tables, Move& moveOut, int ply, Mo
         picker.stage = PickerDone;
         break;
 
-      default:
-        return false;
+      default: return false;
     }
   }
 }
@@ -499,8 +499,8 @@ Move upcomingMove(const MoveOrderTables& tables, int ply, const MovePicker& pick
 void updateHistory(const Position& pos, MoveOrderTables& tables, Move m, int d, int ply) {
   if (ply < 0 || ply >= PickerPlies) return;
   const int side = pos.sideToMove;
-  Move (&slots)[KillerSlots] = tables.killers[side][ply];
-  std::int32_t (&balances)[KillerSlots] = tables.killerBalance[side][ply];
+  Move(&slots)[KillerSlots] = tables.killers[side][ply];
+  std::int32_t(&balances)[KillerSlots] = tables.killerBalance[side][ply];
   const Square from = moveFrom(m), to = moveTo(m);
   const int row = balanceRow(pos, to);
   std::int32_t& counter = tables.history[side][row][from][to];
@@ -536,7 +536,8 @@ bool castlingIsPseudoLegal(const Position& pos, Square from, Square to) {
   const Square king = side == White ? WhiteKingStart : BlackKingStart;
   if (from != king) return false;
   const bool shortSide = to > from;
-  const int right = side == White ? (shortSide ? WhiteShort : WhiteLong) : (shortSide ? BlackShort : BlackLong);
+  const int right =
+      side == White ? (shortSide ? WhiteShort : WhiteLong) : (shortSide ? BlackShort : BlackLong);
   const Square rook = shortSide ? king + 24 : king - 32;
   if (!pos.castleRights[right] || pos.board[rook] != Rook || !((pos.colorBB[side] >> rook) & 1)) return false;
   if (pos.attackCount[opp][king] != 0) return false;

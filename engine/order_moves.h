@@ -14,7 +14,7 @@
 
 // ---- History and killer tables ---------------------------------------------------
 
-constexpr int BalanceRows = 25;     // attacker balances -12..12
+constexpr int BalanceRows = 25;  // attacker balances -12..12
 constexpr int BalanceOffset = 12;
 constexpr int KillerPlies = 64;
 constexpr int KillerSlots = 2;
@@ -126,12 +126,12 @@ enum PickerStage : std::int32_t {
 // One per search node, on the stack of search.
 struct MovePicker {
   std::int32_t stage;
-  std::int32_t quietIndex;        // quiet moves handed out; quiescence margin before preparing
+  std::int32_t quietIndex;  // quiet moves handed out; quiescence margin before preparing
   std::int32_t captureIndex;
-  std::int32_t quietCount;        // quiet moves or safe checks; evasions at check nodes
+  std::int32_t quietCount;  // quiet moves or safe checks; evasions at check nodes
   std::int32_t goodCaptureCount;
-  std::int32_t captureTotal;      // generated captures; the quiet moves follow them
-  Move hashMove;                  // no-move bit when there is none
+  std::int32_t captureTotal;  // generated captures; the quiet moves follow them
+  Move hashMove;              // no-move bit when there is none
 };
 
 // Hands out the node's next move; false when there is none left. The list

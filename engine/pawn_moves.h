@@ -38,8 +38,7 @@ constexpr Bitboard lastRankMask(Color c) { return c == White ? rankMask(7) : ran
 // carrying the given promotion piece (0 for none).
 Move* whitePawnMovesTo(const Position& pos, Move* list, Bitboard targets, PieceType promotion);
 Move* blackPawnMovesTo(const Position& pos, Move* list, Bitboard targets, PieceType promotion);
-inline Move* pawnMovesTo(const Position& pos, Color c, Move* list, Bitboard targets,
-                         PieceType promotion) {
+inline Move* pawnMovesTo(const Position& pos, Color c, Move* list, Bitboard targets, PieceType promotion) {
   return c == White ? whitePawnMovesTo(pos, list, targets, promotion)
                     : blackPawnMovesTo(pos, list, targets, promotion);
 }
@@ -77,8 +76,8 @@ inline Move* movesFromSquare(Move* list, Square from, Bitboard targets, PieceTyp
 // One move per target of every piece of `type` in pieces. Called once per
 // piece type with the type written out, so the attack look-up is chosen
 // when compiling, not per piece.
-[[gnu::always_inline]] inline Move* pieceMovesTo(const Position& pos, Move* list, PieceType type, Bitboard pieces,
-                                                 Bitboard targets) {
+[[gnu::always_inline]] inline Move* pieceMovesTo(const Position& pos, Move* list, PieceType type,
+                                                 Bitboard pieces, Bitboard targets) {
   for (; pieces; pieces &= pieces - 1) {
     const Square from = lowestBit(pieces);
     list = movesFromSquare(list, from, attacksFrom(pos, type, from) & targets, type);

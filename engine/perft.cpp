@@ -165,7 +165,8 @@ int legalMoveCount(Position& pos) {
     count += pawnMoveCount(side, squareMask[from], empty, victims, pins.line[from]);
   }
   if (pos.epSquare != NoSquare) {
-    for (Bitboard capturers = pawnAttacks[enemy][pos.epSquare] & pawns; capturers; capturers &= capturers - 1) {
+    for (Bitboard capturers = pawnAttacks[enemy][pos.epSquare] & pawns; capturers;
+         capturers &= capturers - 1) {
       const Move m = makeMove(lowestBit(capturers), pos.epSquare, Pawn);
       count += legalWithoutMaking(pos, m, pins, false);
     }
@@ -238,7 +239,8 @@ bool isCaptureOrPromotion(const Position& pos, Move m) {
 void checkNullMove(CheckedWalk& walk, PositionSnapshot& before) {
   takeSnapshot(walk.pos, before);
   makeNullMove(walk.pos);
-  if (std::string problem = checkAfterNullMove(before, walk.pos); !problem.empty()) fail(walk, NullMove, problem);
+  if (std::string problem = checkAfterNullMove(before, walk.pos); !problem.empty())
+    fail(walk, NullMove, problem);
   unmakeNullMove(walk.pos);
   if (std::string problem = checkAfterUnmake(before, walk.pos); !problem.empty())
     fail(walk, NullMove, "after unmake: " + problem);
@@ -323,7 +325,8 @@ std::uint64_t checkedWalk(CheckedWalk& walk, int depth, bool pstComparable) {
     }
     walk.path.pop_back();
     unchangeBoard(pos);
-    if (std::string problem = checkAfterUnmake(before, pos); !problem.empty()) fail(walk, m, "after unmake: " + problem);
+    if (std::string problem = checkAfterUnmake(before, pos); !problem.empty())
+      fail(walk, m, "after unmake: " + problem);
   }
   if (!walk.failure.empty()) return nodes;
   checkNullMove(walk, before);
@@ -333,10 +336,8 @@ std::uint64_t checkedWalk(CheckedWalk& walk, int depth, bool pstComparable) {
     fail(walk, "moves() differs from the legal generated moves");
     return nodes;
   }
-  if (inCheck)
-    checkEvasions(walk, legalFound);
-  else
-    checkMateTries(walk, generated + captures, total - captures);
+  if (inCheck) checkEvasions(walk, legalFound);
+  else checkMateTries(walk, generated + captures, total - captures);
   return nodes;
 }
 

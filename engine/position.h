@@ -16,9 +16,9 @@
 
 // ---- Shared scalar types ------------------------------------------------
 
-using Square = int;     // file * 8 + rank: a1 = 0, a2 = 1, ..., h8 = 63
-using Color = int;      // 0 white, 1 black; the opponent of c is 1 - c
-using PieceType = int;  // 0 empty, 1 pawn, 2 rook, 3 knight, 4 bishop, 5 queen, 6 king
+using Square = int;              // file * 8 + rank: a1 = 0, a2 = 1, ..., h8 = 63
+using Color = int;               // 0 white, 1 black; the opponent of c is 1 - c
+using PieceType = int;           // 0 empty, 1 pawn, 2 rook, 3 knight, 4 bishop, 5 queen, 6 king
 using Bitboard = std::uint64_t;  // bit n = square n, each file one byte
 using HashKey = std::uint64_t;
 using Move = std::uint32_t;
@@ -44,8 +44,8 @@ constexpr int EpKeyCount = 66;
 // bit 23 the no-move mark (end of a list, empty killer slot).
 
 constexpr Move NoMoveMark = 0x800000;
-constexpr Move MoveBits = 0x3FFFFF;  // a move without its marks
-constexpr Move NullMove = 0x73F3F;   // from = to = 63, piece code 7
+constexpr Move MoveBits = 0x3FFFFF;         // a move without its marks
+constexpr Move NullMove = 0x73F3F;          // from = to = 63, piece code 7
 constexpr Move WhiteShortCastle = 0x63020;  // e1-g1
 constexpr Move WhiteLongCastle = 0x61020;   // e1-c1
 constexpr Move BlackShortCastle = 0x63727;  // e8-g8

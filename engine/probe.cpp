@@ -4,8 +4,8 @@
 
 #include "bitboard.h"
 #include "egtb.h"
-#include "gaviota.h"
 #include "game_end.h"
+#include "gaviota.h"
 #include "output.h"
 #include "syzygy.h"
 
@@ -29,7 +29,8 @@ void InitialiseTB(const char* pathList) {
   output("Checking for Tablebase Files\n");
   tbMaxPieces = IInitializeTb(pathList);
   int found = 0;
-  for (int table = 1; table <= TbTableCount; ++table) found += FRegisteredFun(table, 0) || FRegisteredFun(table, 1);
+  for (int table = 1; table <= TbTableCount; ++table)
+    found += FRegisteredFun(table, 0) || FRegisteredFun(table, 1);
   if (tbMaxPieces == 0) {
     output("Tables: none found in %s\n", pathList);
     return;
@@ -104,7 +105,8 @@ int ProbeEGTB(const Position& pos, int* score, int d, TbThreadCache* cache) {
 int probeTablebases(const Position& pos, int* score, int ply, int depth, TbThreadCache* helperCache,
                     int draw) {
   if (ProbeEGTB(pos, score, ply, helperCache)) return 1;
-  if (gaviotaMaxPieces != 0 && probeGaviota(pos, score, ply, ply <= HardProbePly || depth >= HardProbeDepth, draw))
+  if (gaviotaMaxPieces != 0 &&
+      probeGaviota(pos, score, ply, ply <= HardProbePly || depth >= HardProbeDepth, draw))
     return 1;
   return syzygyMaxPieces != 0 ? probeSyzygy(pos, score, ply, draw) : 0;
 }

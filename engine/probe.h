@@ -33,7 +33,8 @@ int ProbeEGTB(const Position& pos, int* score, int d, TbThreadCache* cache = nul
 // through its own block cache, `helperCache`, the Gaviota tables through
 // the library, which locks its own; the main thread passes no cache. A
 // Gaviota or Syzygy draw scores `draw`, the draw score of the probing thread.
-int probeTablebases(const Position& pos, int* score, int ply, int depth, TbThreadCache* helperCache, int draw);
+int probeTablebases(const Position& pos, int* score, int ply, int depth, TbThreadCache* helperCache,
+                    int draw);
 constexpr int HardProbePly = 2;
 constexpr int HardProbeDepth = 32;
 

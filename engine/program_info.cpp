@@ -47,29 +47,31 @@ constexpr const char* UsageText =
 }  // namespace
 
 InfoRequest infoRequestOf(int argc, const char* const* argv) {
-    if (argc < 2) return InfoRequest::None;
-    const char* argument = argv[1];
-    if (std::strcmp(argument, HelpArgument) == 0 || std::strcmp(argument, ShortHelpArgument) == 0)
-        return InfoRequest::Help;
-    if (std::strcmp(argument, VersionArgument) == 0 || std::strcmp(argument, ShortVersionArgument) == 0)
-        return InfoRequest::Version;
-    return InfoRequest::None;
+  if (argc < 2) return InfoRequest::None;
+  const char* argument = argv[1];
+  if (std::strcmp(argument, HelpArgument) == 0 || std::strcmp(argument, ShortHelpArgument) == 0)
+    return InfoRequest::Help;
+  if (std::strcmp(argument, VersionArgument) == 0 || std::strcmp(argument, ShortVersionArgument) == 0)
+    return InfoRequest::Version;
+  return InfoRequest::None;
 }
 
-bool isInfoArgument(int argc, const char* const* argv) { return infoRequestOf(argc, argv) != InfoRequest::None; }
+bool isInfoArgument(int argc, const char* const* argv) {
+  return infoRequestOf(argc, argv) != InfoRequest::None;
+}
 
 void printVersionLine(const char* program) {
-    std::printf("%s (%s) %s\n", program, EngineName, VersionTag);
-    std::fflush(stdout);
+  std::printf("%s (%s) %s\n", program, EngineName, VersionTag);
+  std::fflush(stdout);
 }
 
 int printInfoArgument(const char* argument) {
-    const char* const argv[] = {"duskwing", argument};
-    if (infoRequestOf(2, argv) == InfoRequest::Version) {
-        printVersionLine("duskwing");
-        return 0;
-    }
-    std::printf(UsageText, VersionTag);
-    std::fflush(stdout);
+  const char* const argv[] = {"duskwing", argument};
+  if (infoRequestOf(2, argv) == InfoRequest::Version) {
+    printVersionLine("duskwing");
     return 0;
+  }
+  std::printf(UsageText, VersionTag);
+  std::fflush(stdout);
+  return 0;
 }

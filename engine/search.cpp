@@ -32,20 +32,20 @@ int (*searchInputHook)() = nullptr;
 namespace {
 
 // Depth changes, in quarter plies
-constexpr int DefaultExtension = -4;     // a child is one ply shallower
-constexpr int RecaptureExtension = -2;   // ... only half a ply for a recapture
-constexpr int FreePawnStep = 2;          // per rank class of an unstoppable pawn
-constexpr int ReducedExtension = -6;     // a reply that answers nothing
-constexpr int CheckReplyExtension = 4;   // divided by the number of evasions (1 or 2)
+constexpr int DefaultExtension = -4;    // a child is one ply shallower
+constexpr int RecaptureExtension = -2;  // ... only half a ply for a recapture
+constexpr int FreePawnStep = 2;         // per rank class of an unstoppable pawn
+constexpr int ReducedExtension = -6;    // a reply that answers nothing
+constexpr int CheckReplyExtension = 4;  // divided by the number of evasions (1 or 2)
 constexpr int FewReplyLimit = 2;
-constexpr int CheckExtension = 3;        // in check within twice the iteration depth
-constexpr int MateThreatExtension = 2;   // the null move was mated
-constexpr int NullMoveReduction = 16;    // null child: four plies less than a move's
+constexpr int CheckExtension = 3;       // in check within twice the iteration depth
+constexpr int MateThreatExtension = 2;  // the null move was mated
+constexpr int NullMoveReduction = 16;   // null child: four plies less than a move's
 // Node kinds by remaining depth
-constexpr int QuiescenceDepth = 4;       // below: quiescence node
-constexpr int FullNodeDepth = 13;        // from here on: full node
-constexpr int QuiescencePlyLimit = 48;   // beyond: every quiet node is quiescence
-constexpr int QuiescenceMargin = 50;     // captures must reach beta - eval - margin
+constexpr int QuiescenceDepth = 4;      // below: quiescence node
+constexpr int FullNodeDepth = 13;       // from here on: full node
+constexpr int QuiescencePlyLimit = 48;  // beyond: every quiet node is quiescence
+constexpr int QuiescenceMargin = 50;    // captures must reach beta - eval - margin
 // Reduction test
 constexpr int ReductionDepthLimit = 64;
 constexpr int ThreatMargin = 20;
@@ -65,7 +65,9 @@ inline int matedAt(int ply) { return ply / 2 + MatedScore; }
 
 // The main thread reads ratingDiff as it is now (a rating command may come
 // during the search); a helper must not read what the main thread writes.
-inline int drawScoreOf(const SearchThread& thread) { return thread.isHelper ? thread.helperDrawScore : drawScore(); }
+inline int drawScoreOf(const SearchThread& thread) {
+  return thread.isHelper ? thread.helperDrawScore : drawScore();
+}
 
 // 6b. An enemy pawn that has just moved and whose way to promotion is empty
 // and not controlled by us gives 2 (on its seventh rank 4) quarter plies.
@@ -98,8 +100,8 @@ bool lastMoveThreatens(const Position& pos, Move last) {
     const Square s = lowestBit(targets);
     targets &= targets - 1;
     const int value = pieceValue[pos.board[s]];
-    const bool hanging = pos.attackCount[stm][s] == 0 && pos.attackCount[opp][s] == 1 &&
-                             value > bestCapture + ThreatMargin;
+    const bool hanging =
+        pos.attackCount[stm][s] == 0 && pos.attackCount[opp][s] == 1 && value > bestCapture + ThreatMargin;
     if (hanging || value > moverValue + ThreatMargin + bestCapture) return true;
   }
   return false;
@@ -111,7 +113,7 @@ bool reduceAfter(const Position& pos, Move last) {
   const int stm = pos.sideToMove, opp = 1 - stm;
   const Square t = moveTo(last);
   const bool attacked = pos.attackCount[stm][t] > pos.attackCount[opp][t] ||
-                          (pos.board[t] == Queen && pos.attackCount[stm][t] != 0);
+                        (pos.board[t] == Queen && pos.attackCount[stm][t] != 0);
   if (!attacked && lastMoveThreatens(pos, last)) return false;
   return !escapingAttack(pos);
 }
@@ -128,7 +130,7 @@ bool nullCondition(const Position& pos, int depth) {
   if (moveAtPly(pos, pos.ply - 1) == NullMove) return false;
   if (pos.material[White] < NullMaterialLimit) return false;
   if (pos.material[Black] < NullMaterialLimit &&
-    (popCount(pos.colorBB[White]) < NullPieceMinimum || popCount(pos.colorBB[Black]) < NullPieceMinimum))
+      (popCount(pos.colorBB[White]) < NullPieceMinimum || popCount(pos.colorBB[Black]) < NullPieceMinimum))
     return false;
   return depth <= NullDepthLimit;
 }
@@ -242,8 +244,8 @@ int search(SearchThread& thread, int alpha, int beta, int depth, int ply) {
     int e = DefaultExtension;
     // 6a. recapture
     if (capturedAtPly(pos, p - 1) != 0 && !isNoMove(moveAtPly(pos, p - 2)) &&
-      t == moveTo(moveAtPly(pos, p - 2)) &&
-      (pos.attackCount[opp][t] == 0 || (pos.checkHistory[p - 1] == 1 && capturedAtPly(pos, p - 2) != 0)))
+        t == moveTo(moveAtPly(pos, p - 2)) &&
+        (pos.attackCount[opp][t] == 0 || (pos.checkHistory[p - 1] == 1 && capturedAtPly(pos, p - 2) != 0)))
       e = RecaptureExtension;
     // 6b. free pawn
     if (movePieceType(last) == Pawn && movePromotion(last) == NoPiece && !isNoMove(last))
@@ -254,7 +256,7 @@ int search(SearchThread& thread, int alpha, int beta, int depth, int ply) {
   const auto notInCheckExtension = [&pos, p, depth, last, &firstStageExtension]() {
     const int e = firstStageExtension();
     if (depth < ReductionDepthLimit && e == DefaultExtension && capturedAtPly(pos, p - 1) == 0 &&
-      movePromotion(last) != Queen && last != NullMove && !isNoMove(last) && reduceAfter(pos, last))
+        movePromotion(last) != Queen && last != NullMove && !isNoMove(last) && reduceAfter(pos, last))
       return ReducedExtension;
     return e;
   };
@@ -310,7 +312,7 @@ int search(SearchThread& thread, int alpha, int beta, int depth, int ply) {
         return tablebaseScore;
       }
       const bool nullAllowed = !tableHit || hit.depth < depth - NullMoveHitDepthGap ||
-                                     hit.bound == LowerBound || hit.score >= beta;
+                               hit.bound == LowerBound || hit.score >= beta;
       if (nullAllowed && ext <= DefaultExtension && nullCondition(pos, depth)) {
         makeNullMove(pos);
         const int v = -search(thread, -beta, -beta + 1, depth - NullMoveReduction + ext, ply + 1);

@@ -12,7 +12,7 @@
 #include "shared_value.h"
 
 // Depths (the scores are in scores.h)
-constexpr int OnePly = 4;               // depths are in quarter plies
+constexpr int OnePly = 4;  // depths are in quarter plies
 
 // The root search's iterations (and the helpers') run while the depth is
 // below this.
@@ -77,7 +77,9 @@ void checkHelpersAhead(SearchThread& main);
 // Search
 int search(SearchThread& thread, int alpha, int beta, int depth, int ply);
 // The main thread's search over mainSearch.position.
-inline int search(int alpha, int beta, int depth, int ply) { return search(mainSearch, alpha, beta, depth, ply); }
+inline int search(int alpha, int beta, int depth, int ply) {
+  return search(mainSearch, alpha, beta, depth, ply);
+}
 bool nullCondition(const Position& pos, int depth);
 bool escapingAttack(const Position& pos);
 

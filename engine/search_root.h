@@ -16,9 +16,9 @@
 
 // Search counters, written by the root search and by search (nodeCount);
 // read by the thinking output. The tablebase counters are the probe's.
-extern int searchStartMs;   // clock at the start of the latest root search
+extern int searchStartMs;  // clock at the start of the latest root search
 extern int rootMoveCount;
-extern int rootMoveIndex;   // root move being searched
+extern int rootMoveIndex;  // root move being searched
 // The main thread's record (search.h) holds its current iteration and its
 // calls of search in this root search (64-bit: analysis runs for hours);
 // searchedNodes (threads.h) adds the helpers' calls.

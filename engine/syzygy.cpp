@@ -17,8 +17,8 @@
 #include "bitboard.h"
 #include "game_end.h"
 #include "output.h"
-#include "tablebase_shared.h"
 #include "table_check.h"
+#include "tablebase_shared.h"
 #include "validate.h"
 
 static_assert(SyzygyLoss == TB_LOSS && SyzygyBlessedLoss == TB_BLESSED_LOSS && SyzygyDraw == TB_DRAW &&
@@ -68,7 +68,9 @@ LibraryPosition libraryPosition(const Position& pos) {
   p.knights = librarySquares(pos.pieceBB[Knight]);
   p.pawns = librarySquares(pos.pieceBB[Pawn]);
   // 0 is the library's "none"
-  p.ep = enPassantCapturePossible(pos) ? static_cast<unsigned>(rankOf(pos.epSquare) * 8 + fileOf(pos.epSquare)) : 0;
+  p.ep = enPassantCapturePossible(pos)
+             ? static_cast<unsigned>(rankOf(pos.epSquare) * 8 + fileOf(pos.epSquare))
+             : 0;
   p.whiteToMove = pos.sideToMove == White;
   return p;
 }
@@ -172,7 +174,8 @@ StartFunction libraryStart() {
     if (dladdr(reinterpret_cast<void*>(&tb_probe_wdl_impl), &info) == 0 || info.dli_fname == nullptr)
       return StartFunction{nullptr};
     void* library = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
-    return library == nullptr ? StartFunction{nullptr} : reinterpret_cast<StartFunction>(dlsym(library, "tb_init"));
+    return library == nullptr ? StartFunction{nullptr}
+                              : reinterpret_cast<StartFunction>(dlsym(library, "tb_init"));
   }();
   return start;
 }
@@ -304,8 +307,8 @@ void setSyzygyPath(const char* text) {
   }
   syzygyMaxPieces = std::min(largest, static_cast<int>(TB_LARGEST));
   const int dtzFiles = static_cast<int>(files.size()) - wdlFiles;
-  output("Syzygy tables: up to %d pieces found in %s (%d WDL, %d DTZ files)\n",
-         syzygyMaxPieces, given.c_str(), wdlFiles, dtzFiles);
+  output("Syzygy tables: up to %d pieces found in %s (%d WDL, %d DTZ files)\n", syzygyMaxPieces,
+         given.c_str(), wdlFiles, dtzFiles);
 }
 
 int probeSyzygyResult(const Position& pos) {
@@ -346,7 +349,8 @@ int filterSyzygyRootMoves(const Position& pos, int rule50, Move* moves, int coun
   // no answer, or no move to choose (mate, stalemate)
   if (root == TB_RESULT_FAILED || root == TB_RESULT_CHECKMATE || root == TB_RESULT_STALEMATE) return count;
   int best = SyzygyUnknown;
-  for (int i = 0; results[i] != TB_RESULT_FAILED; ++i) best = std::max(best, static_cast<int>(TB_GET_WDL(results[i])));
+  for (int i = 0; results[i] != TB_RESULT_FAILED; ++i)
+    best = std::max(best, static_cast<int>(TB_GET_WDL(results[i])));
   if (best == SyzygyUnknown) return count;
   const bool winning = best > SyzygyDraw;
   unsigned bestDtz = winning ? ~0u : 0;
@@ -371,13 +375,15 @@ int filterSyzygyRootMoves(const Position& pos, int rule50, Move* moves, int coun
   syzygyRoot.key = pos.hashKey;
   syzygyRoot.side = pos.sideToMove;
   const int dtz = static_cast<int>(bestDtz);
-  syzygyRoot.score = best == SyzygyWin ? SyzygyWinScore - dtz : best == SyzygyLoss ? dtz - SyzygyWinScore
-                                                                                  : syzygyScore(best, 0, draw);
+  syzygyRoot.score = best == SyzygyWin    ? SyzygyWinScore - dtz
+                     : best == SyzygyLoss ? dtz - SyzygyWinScore
+                                          : syzygyScore(best, 0, draw);
   return n;
 }
 
 int keepSyzygyRootMoves(const Position& pos, Move* moves, int count) {
-  if (!syzygyRoot.filtered || syzygyRoot.key != pos.hashKey || syzygyRoot.side != pos.sideToMove) return count;
+  if (!syzygyRoot.filtered || syzygyRoot.key != pos.hashKey || syzygyRoot.side != pos.sideToMove)
+    return count;
   return keepListed(moves, count, syzygyRoot.moves, syzygyRoot.count);
 }
 

@@ -69,7 +69,7 @@ struct SyzygyRoot {
   Color side = White;
   int count = 0;
   Move moves[SyzygyRootRoom];
-  int score = 0;          // the table's verdict on the root, as a score at the root
+  int score = 0;  // the table's verdict on the root, as a score at the root
 };
 extern SyzygyRoot syzygyRoot;
 

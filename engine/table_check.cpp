@@ -14,12 +14,12 @@ namespace {
 
 constexpr int CheckBudgetMs = 2000;  // the child stops sampling after this
 constexpr int CheckWaitMs = 4000;    // and is given up on after this
-constexpr char FileMark = '\x01';   // starts the child's own lines naming a file
+constexpr char FileMark = '\x01';    // starts the child's own lines naming a file
 
 // What the child said: its file lines and whatever the library printed.
 struct ChildReport {
-  std::string lastFile;       // the file being probed at the end
-  std::string complainedOn;   // the file being probed when the library first printed
+  std::string lastFile;      // the file being probed at the end
+  std::string complainedOn;  // the file being probed when the library first printed
 };
 
 ChildReport readReport(const std::string& said) {
@@ -70,7 +70,8 @@ std::vector<std::string> splitTablePaths(const std::string& text) {
   for (char c : text + ';') {
     if (c == ';' || c == ':') {
       const size_t first = dir.find_first_not_of(" \t");
-      if (first != std::string::npos) dirs.push_back(dir.substr(first, dir.find_last_not_of(" \t") - first + 1));
+      if (first != std::string::npos)
+        dirs.push_back(dir.substr(first, dir.find_last_not_of(" \t") - first + 1));
       dir.clear();
     } else {
       dir += c;
@@ -97,7 +98,8 @@ std::string damagedTableFile(const TableSampler& sample, bool outputIsFailure) {
   std::string said;
   auto readSaid = [&] {
     char buffer[4096];
-    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;)
+      said.append(buffer, static_cast<size_t>(n));
   };
   int status = 0;
   bool ended = false;

@@ -35,7 +35,7 @@ int nextMoveOrResult(std::FILE* file, char buffer[TokenBufferSize]);
 
 // ---- Book building and export -------------------------------------------------
 
-inline constexpr int BookBuildPlies = 40;        // only a game's first 40 plies count
+inline constexpr int BookBuildPlies = 40;  // only a game's first 40 plies count
 inline constexpr int BookBatchCapacity = 1250;
 inline constexpr int BookBatchFlushSize = 1200;  // flush at a game end beyond this
 inline constexpr int BookCountCap = 20000;
@@ -44,10 +44,10 @@ inline constexpr int BookExportDepth = 40;
 
 // What a book building run saw.
 struct BookBuildStats {
-    int games = 0;
-    int relevant = 0;  // flushed entries of weight >= 4
-    int illegal = 0;
-    char firstIllegal[TokenBufferSize] = {};
+  int games = 0;
+  int relevant = 0;  // flushed entries of weight >= 4
+  int illegal = 0;
+  char firstIllegal[TokenBufferSize] = {};
 };
 
 // Plays the games of a PGN file on gamePosition and adds their first 40

@@ -95,9 +95,7 @@ void searchAsHelper(SearchThread& thread, int helper, int cpu) {
 
 }  // namespace
 
-int searchThreadLimit() {
-  return std::clamp(usableHardwareThreads(), 1, MaxSearchThreads);
-}
+int searchThreadLimit() { return std::clamp(usableHardwareThreads(), 1, MaxSearchThreads); }
 
 int searchThreadCount() { return int(helpers.size()) + 1; }
 
@@ -139,7 +137,8 @@ void startHelperThreads(bool mainTakesResults) {
                 &helper.order.history[0][0][0][0]);
     std::copy_n(&main.killers[0][0][0], sizeof(main.killers) / sizeof(main.killers[0][0][0]),
                 &helper.order.killers[0][0][0]);
-    std::copy_n(&main.killerBalance[0][0][0], sizeof(main.killerBalance) / sizeof(main.killerBalance[0][0][0]),
+    std::copy_n(&main.killerBalance[0][0][0],
+                sizeof(main.killerBalance) / sizeof(main.killerBalance[0][0][0]),
                 &helper.order.killerBalance[0][0][0]);
     helper.pollCounter = 0;
     helper.iterationDepth = 0;

@@ -46,7 +46,7 @@ int scoreForStoring(int score, int ply) {
   if (score > MateStoreThreshold) score += ply;
   else if (score < -MateStoreThreshold) score -= ply;
   return std::clamp(score, int(std::numeric_limits<std::int16_t>::min()),
-                      int(std::numeric_limits<std::int16_t>::max()));
+                    int(std::numeric_limits<std::int16_t>::max()));
 }
 
 int scoreFromStore(int stored, int ply) {
@@ -79,12 +79,14 @@ static_assert(MinTranspositionBytes / 2 % HugePageBytes == 0, "a side's table is
 // The mapping is cut to the huge-page alignment.
 TranspositionEntry* allocateSlots(std::uint64_t count) {
   const std::size_t bytes = count * sizeof(TranspositionEntry);
-  void* mapped = mmap(nullptr, bytes + HugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* mapped =
+      mmap(nullptr, bytes + HugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;
   const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(mapped);
   const std::uintptr_t aligned = (start + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
   if (aligned > start) munmap(mapped, aligned - start);
-  if (const std::size_t tail = start + bytes + HugePageBytes - (aligned + bytes)) munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+  if (const std::size_t tail = start + bytes + HugePageBytes - (aligned + bytes))
+    munmap(reinterpret_cast<void*>(aligned + bytes), tail);
   void* memory = reinterpret_cast<void*>(aligned);
 #ifdef MADV_HUGEPAGE
   madvise(memory, bytes, MADV_HUGEPAGE);
@@ -110,7 +112,9 @@ std::uint64_t packData(int bound, int age, int depth, int score, Move move) {
          std::uint64_t(std::uint16_t(score)) << 16 | std::uint64_t(move ^ NoMoveMark) << 32;
 }
 
-std::uint64_t withAge(std::uint64_t data, int age) { return (data & ~std::uint64_t{0xF0}) | std::uint64_t(age) << 4; }
+std::uint64_t withAge(std::uint64_t data, int age) {
+  return (data & ~std::uint64_t{0xF0}) | std::uint64_t(age) << 4;
+}
 
 // Every slot back to zero (key and age cleared, no move): the kernel
 // drops the pages, which read as zero again, instead of our writing each
@@ -150,7 +154,8 @@ int makeTranspositionTable(std::uint64_t bytes, bool quiet) {
   }
   transpositionTable.ttIndexMask = count - 2;
   if (!quiet)
-    output("Created space for %llu transposition table entries. \n", static_cast<unsigned long long>(2 * count));
+    output("Created space for %llu transposition table entries. \n",
+           static_cast<unsigned long long>(2 * count));
   return 0;
 }
 
@@ -180,8 +185,8 @@ bool probeTranspositionKey(int side, HashKey key, int age, int ply, Transpositio
   return false;
 }
 
-void storeTranspositionKey(int side, HashKey key, int age, int depth, Move move, int score,
-                           int alpha, int beta, int ply) {
+void storeTranspositionKey(int side, HashKey key, int age, int depth, Move move, int score, int alpha,
+                           int beta, int ply) {
   if (!transpositionTableReady()) return;
   TranspositionEntry* bucket = transpositionTable.slots[side] + (key & transpositionTable.ttIndexMask);
   TranspositionEntry& q = bucket[0];

@@ -32,8 +32,8 @@ static_assert(sizeof(TranspositionEntry) == 16);
 // are absent.
 struct TranspositionTable {
   TranspositionEntry* slots[2] = {nullptr, nullptr};  // [side to move]
-  std::uint64_t count = 0;                             // slots per side
-  std::uint64_t ttIndexMask = 0;                       // count - 2
+  std::uint64_t count = 0;                            // slots per side
+  std::uint64_t ttIndexMask = 0;                      // count - 2
 };
 
 extern TranspositionTable transpositionTable;
@@ -65,8 +65,8 @@ void store(const Position& pos, int depth, Move move, int score, int alpha, int 
 
 // The same by key, side and age (used by the two above)
 bool probeTranspositionKey(int side, HashKey key, int age, int ply, TranspositionHit& hit);
-void storeTranspositionKey(int side, HashKey key, int age, int depth, Move move, int score,
-                           int alpha, int beta, int ply);
+void storeTranspositionKey(int side, HashKey key, int age, int depth, Move move, int score, int alpha,
+                           int beta, int ply);
 
 inline bool transpositionTableReady() {
   return transpositionTable.slots[0] != nullptr && transpositionTable.slots[1] != nullptr;
@@ -98,7 +98,8 @@ struct ChildKeys {
     const PieceType piece = movePieceType(m);
     HashKey key = base ^ pieceKeys[side][piece][from] ^ pieceKeys[side][piece][to];
     if (const PieceType victim = pos.board[to]) key ^= pieceKeys[side ^ 1][victim][to];
-    if (piece == Pawn && (to - from == 2 || from - to == 2)) key ^= epKeys[NoSquare] ^ epKeys[(from + to) / 2];
+    if (piece == Pawn && (to - from == 2 || from - to == 2))
+      key ^= epKeys[NoSquare] ^ epKeys[(from + to) / 2];
     return key;
   }
 };

@@ -24,7 +24,8 @@ int phaseOfTotal(int total) { return std::min(PhaseCount - 1, total / PhaseMater
 Bitboard walkedAttacks(const std::int32_t board[64], Color c, PieceType type, Square s) {
   static constexpr int Straight[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
   static constexpr int Diagonal[4][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
-  static constexpr int KnightJumps[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
+  static constexpr int KnightJumps[8][2] = {{1, 2},   {2, 1},   {2, -1}, {1, -2},
+                                            {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
   const int file = fileOf(s);
   const int rank = rankOf(s);
   Bitboard attacks = 0;
@@ -33,7 +34,7 @@ Bitboard walkedAttacks(const std::int32_t board[64], Color c, PieceType type, Sq
     const int r = rank + dr;
     if (f >= 0 && f < 8 && r >= 0 && r < 8) attacks |= Bitboard{1} << squareOf(f, r);
   };
-  const auto slide = [&](const int (*directions)[2]) {
+  const auto slide = [&](const int(*directions)[2]) {
     for (int d = 0; d < 4; ++d) {
       for (int f = file + directions[d][0], r = rank + directions[d][1]; f >= 0 && f < 8 && r >= 0 && r < 8;
            f += directions[d][0], r += directions[d][1]) {
@@ -239,10 +240,8 @@ std::string checkAfterMake(const PositionSnapshot& before, const Position& pos, 
   Bitboard white = before.colorBB[White];
   const auto put = [&](Square s, PieceType type, Color color) {
     board[s] = type;
-    if (type != NoPiece && color == White)
-      white |= Bitboard{1} << s;
-    else
-      white &= ~(Bitboard{1} << s);
+    if (type != NoPiece && color == White) white |= Bitboard{1} << s;
+    else white &= ~(Bitboard{1} << s);
   };
   PieceType captured = before.board[to];
   if (piece == Pawn && to == before.epSquare) {
@@ -266,8 +265,8 @@ std::string checkAfterMake(const PositionSnapshot& before, const Position& pos, 
 
   const UndoRecord& undo = pos.undo[p];
   if (undo.captured != captured) return "undo.captured is " + std::to_string(undo.captured);
-  if (undo.epSquare != before.epSquare || undo.hashKey != before.hashKey || undo.pstScore != before.pstScore ||
-      !sameArray(undo.castleRights, before.castleRights, 4) ||
+  if (undo.epSquare != before.epSquare || undo.hashKey != before.hashKey ||
+      undo.pstScore != before.pstScore || !sameArray(undo.castleRights, before.castleRights, 4) ||
       !sameArray(&undo.attackCount[0][0], &before.attackCount[0][0], 128))
     return "undo record does not hold the state before the move";
 
@@ -315,7 +314,8 @@ std::string checkAfterNullMove(const PositionSnapshot& before, const Position& p
   const int p = before.ply;
   if (pos.ply != p + 1 || pos.sideToMove != 1 - before.sideToMove) return "null move: ply or side wrong";
   if (pos.moveHistory[p] != NullMove) return "null move: moveHistory does not hold the null move";
-  if (pos.fromAttacks[p] != 0 || pos.gainedAttacks[p] != 0) return "null move: attack sets of the ply not cleared";
+  if (pos.fromAttacks[p] != 0 || pos.gainedAttacks[p] != 0)
+    return "null move: attack sets of the ply not cleared";
   if (pos.undo[p].epSquare != before.epSquare || pos.undo[p].captured != NoPiece)
     return "null move: undo record wrong";
   if (pos.epSquare != NoSquare) return "null move: epSquare not cleared";

@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::resetAdapter();
-  fuzz::writeFile(fuzz::scratchFile(DefaultConfigFileName), reinterpret_cast<const std::uint8_t*>(configuration),
-                  std::strlen(configuration));
+  fuzz::writeFile(fuzz::scratchFile(DefaultConfigFileName),
+                  reinterpret_cast<const std::uint8_t*>(configuration), std::strlen(configuration));
   if (!readConfigFile(DefaultConfigFileName)) std::abort();
   fuzz::writeFile(fuzz::scratchFile("lines.txt"), data, size);
   handleSetOption("setoption name Openings value lines");

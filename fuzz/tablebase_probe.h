@@ -19,7 +19,7 @@ inline constexpr int KqkTable = 5;
 inline constexpr std::uint32_t ProbeStride = 7;
 
 inline const char* const kqkSetUps[][2] = {
-    {"8/8/8/3k4/8/8/8/KQ6", "w"}, {"8/8/8/3k4/8/8/8/KQ6", "b"}, {"6qk/8/8/8/8/8/8/K7", "b"},
+    {"8/8/8/3k4/8/8/8/KQ6", "w"}, {"8/8/8/3k4/8/8/8/KQ6", "b"},  {"6qk/8/8/8/8/8/8/K7", "b"},
     {"6qk/8/8/8/8/8/8/K7", "w"},  {"k7/2Q5/1K6/8/8/8/8/8", "w"}, {"4k3/8/4K3/8/8/8/8/3Q4", "w"},
 };
 

@@ -29,8 +29,9 @@ constexpr int ExitMismatch = 1;
 
 // On standard error after a wrong call; on standard output for --help.
 void printUsage(std::FILE* to = stderr) {
-  std::fprintf(to, "usage: duskwing-perft FEN|startpos DEPTH [--divide] [--verify] [--bulk]\n"
-                   "       duskwing-perft --help | -h | --version | -v\n");
+  std::fprintf(to,
+               "usage: duskwing-perft FEN|startpos DEPTH [--divide] [--verify] [--bulk]\n"
+               "       duskwing-perft --help | -h | --version | -v\n");
 }
 
 bool setUp(Position& pos, const std::string& fen) {

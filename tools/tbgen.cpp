@@ -145,10 +145,11 @@ class Generator {
     for (const TbTableValues* kept : store_.tables)
       if (kept != nullptr) held += (kept->plies[0].size() + kept->plies[1].size()) * sizeof(std::uint16_t);
     const std::uint64_t result = entries * 2 * sizeof(std::uint16_t);
-    std::printf("%s: %llu positions per side, needs %.1f MB of memory (%.1f MB more for the tables already held), "
-                "%d threads\n",
-                name, static_cast<unsigned long long>(entries),
-                (tbGenerationMemory(table) + result) / BytesPerMegabyte, held / BytesPerMegabyte, options_.threads);
+    std::printf(
+        "%s: %llu positions per side, needs %.1f MB of memory (%.1f MB more for the tables already held), "
+        "%d threads\n",
+        name, static_cast<unsigned long long>(entries),
+        (tbGenerationMemory(table) + result) / BytesPerMegabyte, held / BytesPerMegabyte, options_.threads);
     std::fflush(stdout);
     TbGenerateOptions generateOptions;
     generateOptions.threads = options_.threads;
@@ -197,7 +198,8 @@ class Generator {
     std::printf("%s: verified %llu positions (%llu won, %llu lost, %llu drawn), %llu mismatches\n",
                 tbTableNames[table], static_cast<unsigned long long>(report.positions),
                 static_cast<unsigned long long>(report.wins), static_cast<unsigned long long>(report.losses),
-                static_cast<unsigned long long>(report.draws), static_cast<unsigned long long>(report.mismatches));
+                static_cast<unsigned long long>(report.draws),
+                static_cast<unsigned long long>(report.mismatches));
     if (report.mismatches != 0) std::printf("  first: %s\n", report.firstMismatch.c_str());
     std::fflush(stdout);
     return report.mismatches == 0;
@@ -230,7 +232,8 @@ int main(int argc, char** argv) {
     std::error_code error;
     std::filesystem::create_directories(options.out, error);
     if (error) {
-      std::fprintf(stderr, "cannot make the directory %s: %s\n", options.out.c_str(), error.message().c_str());
+      std::fprintf(stderr, "cannot make the directory %s: %s\n", options.out.c_str(),
+                   error.message().c_str());
       return 1;
     }
   }

@@ -15,8 +15,7 @@ std::string formatLevel(const LevelCommand& level, int seconds) {
   char text[64];
   if (level.minutes == 0)
     std::snprintf(text, sizeof text, "level %d 0:%02d %d", level.moves, seconds, level.incrementSec);
-  else
-    std::snprintf(text, sizeof text, "level %d %d %d", level.moves, level.minutes, level.incrementSec);
+  else std::snprintf(text, sizeof text, "level %d %d %d", level.moves, level.minutes, level.incrementSec);
   return text;
 }
 

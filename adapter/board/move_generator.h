@@ -8,37 +8,37 @@
 #include "board/board_state.h"
 
 class MoveGenerator {
-public:
-    MoveGenerator();
+ public:
+  MoveGenerator();
 
-    virtual void genPawnMoves(const BoardState& board, MoveList& list, int square);
-    virtual void addPromotions(const BoardState& board, MoveList& list, const BoardMove& move);
-    virtual void genStepMoves(const BoardState& board, MoveList& list, int square, const int* offsets);
-    virtual void genSlideMoves(const BoardState& board, MoveList& list, int square, const int* directions);
-    virtual void genKingMoves(const BoardState& board, MoveList& list, int square);
-    virtual void genKnightMoves(const BoardState& board, MoveList& list, int square);
-    virtual void genPawnCaptures(const BoardState& board, MoveList& list, int square);
-    virtual void genStepCaptures(const BoardState& board, MoveList& list, int square, const int* offsets);
-    virtual void genSlideCaptures(const BoardState& board, MoveList& list, int square, const int* directions);
-    virtual void genKnightCaptures(const BoardState& board, MoveList& list, int square);
-    // Whether the square is attacked by the given colour on these squares.
-    virtual bool isAttacked(const int* squares, int square, bool byBlack) const;
-    virtual void initKnightTable();
-    virtual ~MoveGenerator();
-    // A side without a king is not in check.
-    virtual bool inCheck(const BoardState& board, int side) const;
-    virtual void genPseudoLegal(const BoardState& board, MoveList& list);
-    virtual void genLegal(BoardState& board, MoveList& list);
-    virtual void genPseudoCaptures(const BoardState& board, MoveList& list);
-    virtual void genLegalCaptures(BoardState& board, MoveList& list);
-    virtual void applyMove(BoardState& board, BoardMove& move);
-    virtual void retractMove(BoardState& board, const BoardMove& move);
-    // Leaves the mover's king safe (castling: not out of or through check).
-    virtual bool isLegalMove(BoardState& board, BoardMove& move);
-    virtual bool makeIfLegal(BoardState& board, BoardMove& move);
+  virtual void genPawnMoves(const BoardState& board, MoveList& list, int square);
+  virtual void addPromotions(const BoardState& board, MoveList& list, const BoardMove& move);
+  virtual void genStepMoves(const BoardState& board, MoveList& list, int square, const int* offsets);
+  virtual void genSlideMoves(const BoardState& board, MoveList& list, int square, const int* directions);
+  virtual void genKingMoves(const BoardState& board, MoveList& list, int square);
+  virtual void genKnightMoves(const BoardState& board, MoveList& list, int square);
+  virtual void genPawnCaptures(const BoardState& board, MoveList& list, int square);
+  virtual void genStepCaptures(const BoardState& board, MoveList& list, int square, const int* offsets);
+  virtual void genSlideCaptures(const BoardState& board, MoveList& list, int square, const int* directions);
+  virtual void genKnightCaptures(const BoardState& board, MoveList& list, int square);
+  // Whether the square is attacked by the given colour on these squares.
+  virtual bool isAttacked(const int* squares, int square, bool byBlack) const;
+  virtual void initKnightTable();
+  virtual ~MoveGenerator();
+  // A side without a king is not in check.
+  virtual bool inCheck(const BoardState& board, int side) const;
+  virtual void genPseudoLegal(const BoardState& board, MoveList& list);
+  virtual void genLegal(BoardState& board, MoveList& list);
+  virtual void genPseudoCaptures(const BoardState& board, MoveList& list);
+  virtual void genLegalCaptures(BoardState& board, MoveList& list);
+  virtual void applyMove(BoardState& board, BoardMove& move);
+  virtual void retractMove(BoardState& board, const BoardMove& move);
+  // Leaves the mover's king safe (castling: not out of or through check).
+  virtual bool isLegalMove(BoardState& board, BoardMove& move);
+  virtual bool makeIfLegal(BoardState& board, BoardMove& move);
 
-private:
-    void filterLegal(BoardState& board, MoveList& list);
+ private:
+  void filterLegal(BoardState& board, MoveList& list);
 };
 
 // Whether the side to move has a legal move (none: mate or stalemate).

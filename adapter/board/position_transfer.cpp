@@ -96,7 +96,9 @@ std::string pieceLines(const BoardModel& board, int side) {
   return text + "c\n";
 }
 
-std::string castlingLine(bool held, const char* right) { return std::string(held ? "+" : "-") + right + "\n"; }
+std::string castlingLine(bool held, const char* right) {
+  return std::string(held ? "+" : "-") + right + "\n";
+}
 
 }  // namespace
 
@@ -160,7 +162,8 @@ void handlePosition(const std::string& line) {
         if (fits([](const std::string& w) { return std::string("KQkq-").find(w[0]) != std::string::npos; })) {
           fen += " " + words[++i];
           if (fits([](const std::string& w) {
-                return w == "-" || (w.size() >= 2 && w[0] >= 'a' && w[0] <= 'h' && (w[1] == '3' || w[1] == '6'));
+                return w == "-" ||
+                       (w.size() >= 2 && w[0] >= 'a' && w[0] <= 'h' && (w[1] == '3' || w[1] == '6'));
               })) {
             fen += " " + words[++i];
             if (fits(isNumber)) {

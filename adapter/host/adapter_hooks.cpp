@@ -1,7 +1,6 @@
 #include "host/adapter_hooks.h"
 
-AdapterHooks& adapterHooks()
-{
-    static AdapterHooks hooks;
-    return hooks;
+AdapterHooks& adapterHooks() {
+  static AdapterHooks hooks;
+  return hooks;
 }

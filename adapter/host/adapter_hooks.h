@@ -9,19 +9,19 @@
 #include <string>
 
 struct AdapterHooks {
-    // The GUI reader's line handler (the UCI command handler), a LineHandler
-    // of host/reader_threads.h: false ends the reader.
-    std::function<bool(const std::string& line, std::intptr_t userValue)> guiLine;
-    // Ends the engine at shutdown (main routine step 9).
-    std::function<void()> stopEngine;
-    // The stop watchdog's last tick: the GUI gets its bestmove and the engine
-    // is reset, unless the engine's own answer landed first (which only the
-    // translation can tell, under its lock).
-    std::function<void()> overruleStalledSearch;
-    // Applies one "setoption name K value V" line ("[OPTIONS]" of the configuration).
-    std::function<void(const std::string& line)> setOption;
-    // Defines one engine option from a key and value of "[EXTRAS]".
-    std::function<void(const std::string& key, const std::string& value)> defineEngineOption;
+  // The GUI reader's line handler (the UCI command handler), a LineHandler
+  // of host/reader_threads.h: false ends the reader.
+  std::function<bool(const std::string& line, std::intptr_t userValue)> guiLine;
+  // Ends the engine at shutdown (main routine step 9).
+  std::function<void()> stopEngine;
+  // The stop watchdog's last tick: the GUI gets its bestmove and the engine
+  // is reset, unless the engine's own answer landed first (which only the
+  // translation can tell, under its lock).
+  std::function<void()> overruleStalledSearch;
+  // Applies one "setoption name K value V" line ("[OPTIONS]" of the configuration).
+  std::function<void(const std::string& line)> setOption;
+  // Defines one engine option from a key and value of "[EXTRAS]".
+  std::function<void(const std::string& key, const std::string& value)> defineEngineOption;
 };
 
 AdapterHooks& adapterHooks();

@@ -25,15 +25,15 @@ inline std::atomic<bool> priorityFollowEnabled{true};
 
 // Negotiated features: written by the engine reader thread while the start
 // sequence waits (xboard/features.h), read by every translation unit.
-inline std::atomic<bool> engineUsesSan{false};       // feature san
-inline std::atomic<bool> engineWantsColors{true};    // feature colors
-inline std::atomic<bool> engineWantsTime{true};      // feature time
-inline std::atomic<bool> engineWantsUsermove{false}; // feature usermove
-inline std::atomic<bool> featureDonePending{false};  // feature done=0 seen, done=1 not yet
-inline std::atomic<bool> featureDoneAnnounced{false}; // feature done=1 seen since the handshake began
-inline std::atomic<bool> engineReadsGaviota{false};  // feature egt names gaviota
-inline std::atomic<bool> engineReadsSyzygy{false};   // feature egt names syzygy
-inline std::atomic<bool> engineAnswersPing{false};   // feature ping: ping N is answered by pong N
+inline std::atomic<bool> engineUsesSan{false};         // feature san
+inline std::atomic<bool> engineWantsColors{true};      // feature colors
+inline std::atomic<bool> engineWantsTime{true};        // feature time
+inline std::atomic<bool> engineWantsUsermove{false};   // feature usermove
+inline std::atomic<bool> featureDonePending{false};    // feature done=0 seen, done=1 not yet
+inline std::atomic<bool> featureDoneAnnounced{false};  // feature done=1 seen since the handshake began
+inline std::atomic<bool> engineReadsGaviota{false};    // feature egt names gaviota
+inline std::atomic<bool> engineReadsSyzygy{false};     // feature egt names syzygy
+inline std::atomic<bool> engineAnswersPing{false};     // feature ping: ping N is answered by pong N
 // feature smp: it takes cores N.
 inline std::atomic<bool> engineSearchesOnCores{false};
 // feature memory: it takes memory N, which it gets when no HashCommand is set.

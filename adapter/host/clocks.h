@@ -14,37 +14,37 @@ using TickSource = std::uint32_t (*)();
 void setTickSource(TickSource source);
 
 class Stopwatch {
-public:
-    virtual ~Stopwatch() = default;
-    virtual void start();
-    virtual std::uint32_t stop();
-    virtual std::uint32_t elapsed() const;
-    virtual void resume();
-    virtual void reset();
-    virtual void setElapsed(std::int64_t ms);
+ public:
+  virtual ~Stopwatch() = default;
+  virtual void start();
+  virtual std::uint32_t stop();
+  virtual std::uint32_t elapsed() const;
+  virtual void resume();
+  virtual void reset();
+  virtual void setElapsed(std::int64_t ms);
 
-    bool isRunning() const { return running; }
+  bool isRunning() const { return running; }
 
-protected:
-    std::uint32_t startTick = 0;
-    std::uint32_t accumulatedMs = 0;
-    bool running = false;
+ protected:
+  std::uint32_t startTick = 0;
+  std::uint32_t accumulatedMs = 0;
+  bool running = false;
 };
 
 // A stopwatch with a limit that answers the time left.
 class Countdown : public Stopwatch {
-public:
-    using Stopwatch::elapsed;
-    std::uint32_t remaining() const;
-    void reset() override;
-    // ms below 0 counts as 0; a running countdown restarts, a stopped one
-    // stays stopped with its whole limit left.
-    void arm(std::int64_t ms);
+ public:
+  using Stopwatch::elapsed;
+  std::uint32_t remaining() const;
+  void reset() override;
+  // ms below 0 counts as 0; a running countdown restarts, a stopped one
+  // stays stopped with its whole limit left.
+  void arm(std::int64_t ms);
 
-    std::uint32_t limit() const { return limitMs; }
+  std::uint32_t limit() const { return limitMs; }
 
-private:
-    std::uint32_t limitMs = 0;
+ private:
+  std::uint32_t limitMs = 0;
 };
 
 // Started first thing in the main routine; every log entry's time comes from it.

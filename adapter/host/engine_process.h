@@ -13,8 +13,8 @@
 #include <sys/types.h>
 
 inline constexpr std::size_t MaxCommandLineLength = 259;
-inline constexpr int EngineExitWaitMs = 5000;      // close(true): wait before terminating
-inline constexpr int EngineTerminateWaitMs = 1000; // after SIGTERM, before SIGKILL
+inline constexpr int EngineExitWaitMs = 5000;       // close(true): wait before terminating
+inline constexpr int EngineTerminateWaitMs = 1000;  // after SIGTERM, before SIGKILL
 inline constexpr int ProcessPollIntervalMs = 10;
 // An engine that has closed its output is ending: the adapter waits this
 // long to reap it before it exits itself.
@@ -29,9 +29,9 @@ inline constexpr int EngineWriteTimeoutMs = 10000;
 // words, are the arguments. When no prefix names a file the first word is
 // the program, looked up on PATH.
 struct CommandLine {
-    std::string program;              // path given to exec
-    std::vector<std::string> arguments;  // without the program
-    bool found = false;               // program names an existing executable
+  std::string program;                 // path given to exec
+  std::vector<std::string> arguments;  // without the program
+  bool found = false;                  // program names an existing executable
 };
 CommandLine splitCommandLine(const std::string& commandLine);
 
@@ -40,54 +40,54 @@ CommandLine splitCommandLine(const std::string& commandLine);
 std::string resolveWorkingDirectory(const std::string& commandLine);
 
 class EngineProcess {
-public:
-    EngineProcess();
-    ~EngineProcess();
-    EngineProcess(const EngineProcess&) = delete;
-    EngineProcess& operator=(const EngineProcess&) = delete;
+ public:
+  EngineProcess();
+  ~EngineProcess();
+  EngineProcess(const EngineProcess&) = delete;
+  EngineProcess& operator=(const EngineProcess&) = delete;
 
-    // Starts the child; answers its process id, 0 on failure.
-    pid_t spawn(const std::string& commandLine);
-    // With waitForExit: wait up to exitWaitMs for the child, then terminate
-    // it and its process group (SIGTERM, then SIGKILL), and close both pipes. In every case the
-    // process is released; a child still running is reaped when it ends, so
-    // none is left as a zombie.
-    void close(bool waitForExit, int exitWaitMs = EngineExitWaitMs);
-    // Waits up to timeoutMs for the child the last close released still
-    // running, reaping it; true when it is gone.
-    bool reapReleased(int timeoutMs);
-    void setPriorityClass(int value);
-    void setThreadPriority(int value);
-    bool isRunning() const { return pid > 0; }
+  // Starts the child; answers its process id, 0 on failure.
+  pid_t spawn(const std::string& commandLine);
+  // With waitForExit: wait up to exitWaitMs for the child, then terminate
+  // it and its process group (SIGTERM, then SIGKILL), and close both pipes. In every case the
+  // process is released; a child still running is reaped when it ends, so
+  // none is left as a zombie.
+  void close(bool waitForExit, int exitWaitMs = EngineExitWaitMs);
+  // Waits up to timeoutMs for the child the last close released still
+  // running, reaping it; true when it is gone.
+  bool reapReleased(int timeoutMs);
+  void setPriorityClass(int value);
+  void setThreadPriority(int value);
+  bool isRunning() const { return pid > 0; }
 
-    // The adapter's read end of the engine's output (the engine reader keeps
-    // its own duplicate), -1 when none.
-    int fromEngine() const;
-    int toEngine() const;
-    pid_t processId() const { return pid; }
-    int priorityClass() const { return enginePriorityClass; }
-    int threadPriority() const { return engineThreadPriority; }
+  // The adapter's read end of the engine's output (the engine reader keeps
+  // its own duplicate), -1 when none.
+  int fromEngine() const;
+  int toEngine() const;
+  pid_t processId() const { return pid; }
+  int priorityClass() const { return enginePriorityClass; }
+  int threadPriority() const { return engineThreadPriority; }
 
-    // Writes all bytes to the engine; false (and nothing more) when no engine
-    // pipe exists, the engine has closed it, or it took no input for
-    // EngineWriteTimeoutMs. After such a time-out later writes wait no more
-    // until the engine takes input again.
-    bool writeAll(const std::string& bytes);
-    void setWriteTimeout(int ms) { writeTimeoutMs = ms; }
+  // Writes all bytes to the engine; false (and nothing more) when no engine
+  // pipe exists, the engine has closed it, or it took no input for
+  // EngineWriteTimeoutMs. After such a time-out later writes wait no more
+  // until the engine takes input again.
+  bool writeAll(const std::string& bytes);
+  void setWriteTimeout(int ms) { writeTimeoutMs = ms; }
 
-private:
-    void applyPriority();
+ private:
+  void applyPriority();
 
-    std::atomic<pid_t> pid{0};
-    std::atomic<pid_t> releasedChild{0};  // released by close(false), maybe not yet reaped
-    mutable std::mutex pipeLock;   // guards the pipe ends against a concurrent close
-    int fromEngineFd = -1;
-    int toEngineFd = -1;
-    std::atomic<int> enginePriorityClass;
-    std::atomic<int> engineThreadPriority;
-    bool reportedBrokenPipe = false;
-    bool inputStalled = false;
-    int writeTimeoutMs = EngineWriteTimeoutMs;
+  std::atomic<pid_t> pid{0};
+  std::atomic<pid_t> releasedChild{0};  // released by close(false), maybe not yet reaped
+  mutable std::mutex pipeLock;          // guards the pipe ends against a concurrent close
+  int fromEngineFd = -1;
+  int toEngineFd = -1;
+  std::atomic<int> enginePriorityClass;
+  std::atomic<int> engineThreadPriority;
+  bool reportedBrokenPipe = false;
+  bool inputStalled = false;
+  int writeTimeoutMs = EngineWriteTimeoutMs;
 };
 
 // The adapter's one engine.

@@ -31,34 +31,34 @@ inline constexpr std::size_t MaxPendingLogEntries = 10000;
 inline constexpr std::size_t MaxPendingLogBytes = 4 << 20;
 
 class LogFile {
-public:
-    explicit LogFile(std::string fileName = DefaultLogFileName);
+ public:
+  explicit LogFile(std::string fileName = DefaultLogFileName);
 
-    // Appends one entry "%d.%03d: %s " (uptime seconds, milliseconds, tag)
-    // followed by the text; safe from any thread.
-    void logLine(const std::string& text, const std::string& tag);
-    void setLogging(bool on);
+  // Appends one entry "%d.%03d: %s " (uptime seconds, milliseconds, tag)
+  // followed by the text; safe from any thread.
+  void logLine(const std::string& text, const std::string& tag);
+  void setLogging(bool on);
 
-    // Back to the state at program start: buffering, nothing pending, closed.
-    void restart();
+  // Back to the state at program start: buffering, nothing pending, closed.
+  void restart();
 
-    bool isOpen() const;
-    bool isBuffering() const;
-    std::size_t pendingCount() const;
-    void close();
+  bool isOpen() const;
+  bool isBuffering() const;
+  std::size_t pendingCount() const;
+  void close();
 
-    // The entry header for a time in milliseconds.
-    static std::string formatHeader(unsigned ms, const std::string& tag);
+  // The entry header for a time in milliseconds.
+  static std::string formatHeader(unsigned ms, const std::string& tag);
 
-private:
-    void clearPending();   // under the lock
+ private:
+  void clearPending();  // under the lock
 
-    mutable std::mutex lock;
-    TextFile file;
-    std::string fileName;
-    std::vector<std::string> pending;
-    std::size_t pendingBytes = 0;
-    bool logBuffering = true;
+  mutable std::mutex lock;
+  TextFile file;
+  std::string fileName;
+  std::vector<std::string> pending;
+  std::size_t pendingBytes = 0;
+  bool logBuffering = true;
 };
 
 // The program-wide log.

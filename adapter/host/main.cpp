@@ -9,16 +9,15 @@
 #include "host/reader_threads.h"
 #include "uci/uci_commands.h"
 
-int main(int argc, char** argv)
-{
-    if (isInfoArgument(argc, argv)) return printInfoArgument(argv[1]);
-    installUciFrontEnd(adapterHooks());
-    const int code = runAdapter(argc, argv);
-    // A thread that did not end in time may still touch program-wide
-    // objects; end without destroying them.
-    if (abandonedThreadCount() != 0) {
-        std::fflush(nullptr);
-        std::_Exit(code);
-    }
-    return code;
+int main(int argc, char** argv) {
+  if (isInfoArgument(argc, argv)) return printInfoArgument(argv[1]);
+  installUciFrontEnd(adapterHooks());
+  const int code = runAdapter(argc, argv);
+  // A thread that did not end in time may still touch program-wide
+  // objects; end without destroying them.
+  if (abandonedThreadCount() != 0) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  return code;
 }

@@ -12,12 +12,12 @@
 // The operating-system side: read and change the nice value of a task
 // (0 = the calling thread). Answers false when the system refuses.
 class PrioritySystem {
-public:
-    virtual ~PrioritySystem() = default;
-    virtual bool readNice(int task, int& nice) = 0;
-    virtual bool writeNice(int task, int nice) = 0;
-    // The thread id of the calling thread.
-    virtual int currentTask() = 0;
+ public:
+  virtual ~PrioritySystem() = default;
+  virtual bool readNice(int task, int& nice) = 0;
+  virtual bool writeNice(int task, int nice) = 0;
+  // The thread id of the calling thread.
+  virtual int currentTask() = 0;
 };
 
 // The system in use; tests install a fake (nullptr restores the real one).
@@ -27,7 +27,7 @@ void setPrioritySystem(PrioritySystem* system);
 // Mapping between classes / levels and nice values.
 int niceOfPriorityClass(int priorityClass);
 int niceOffsetOfThreadPriority(int threadPriority);
-int niceFor(int priorityClass, int threadPriority);   // clamped to -20..19
+int niceFor(int priorityClass, int threadPriority);  // clamped to -20..19
 int priorityClassOfNice(int nice);
 int threadPriorityOfNice(int nice, int priorityClass);
 

@@ -19,14 +19,12 @@ constexpr const char* VersionArgument = "--version";
 constexpr const char* ShortHelpArgument = "-h";
 constexpr const char* ShortVersionArgument = "-v";
 
-bool isHelpArgument(const char* argument)
-{
-    return std::strcmp(argument, HelpArgument) == 0 || std::strcmp(argument, ShortHelpArgument) == 0;
+bool isHelpArgument(const char* argument) {
+  return std::strcmp(argument, HelpArgument) == 0 || std::strcmp(argument, ShortHelpArgument) == 0;
 }
 
-bool isVersionArgument(const char* argument)
-{
-    return std::strcmp(argument, VersionArgument) == 0 || std::strcmp(argument, ShortVersionArgument) == 0;
+bool isVersionArgument(const char* argument) {
+  return std::strcmp(argument, VersionArgument) == 0 || std::strcmp(argument, ShortVersionArgument) == 0;
 }
 
 // %1$s is the directory of the installed sample configuration.
@@ -54,17 +52,13 @@ constexpr const char* UsageText =
 
 }  // namespace
 
-bool isInfoArgument(int argc, const char* const* argv)
-{
-    return argc > 1 && (isHelpArgument(argv[1]) || isVersionArgument(argv[1]));
+bool isInfoArgument(int argc, const char* const* argv) {
+  return argc > 1 && (isHelpArgument(argv[1]) || isVersionArgument(argv[1]));
 }
 
-int printInfoArgument(const char* argument)
-{
-    if (isVersionArgument(argument))
-        std::printf("parlex (%s) %s\n", AdapterBanner, DW_VERSION_TAG);
-    else
-        std::printf(UsageText, DW_DOC_DIR);
-    std::fflush(stdout);
-    return 0;
+int printInfoArgument(const char* argument) {
+  if (isVersionArgument(argument)) std::printf("parlex (%s) %s\n", AdapterBanner, DW_VERSION_TAG);
+  else std::printf(UsageText, DW_DOC_DIR);
+  std::fflush(stdout);
+  return 0;
 }

@@ -35,50 +35,52 @@ inline constexpr std::size_t MaxLineBytes = 1 << 20;
 inline constexpr int TickerIntervalMs = 1000;
 
 class LineReaderThread {
-public:
-    LineReaderThread();
-    ~LineReaderThread();
-    LineReaderThread(const LineReaderThread&) = delete;
-    LineReaderThread& operator=(const LineReaderThread&) = delete;
+ public:
+  LineReaderThread();
+  ~LineReaderThread();
+  LineReaderThread(const LineReaderThread&) = delete;
+  LineReaderThread& operator=(const LineReaderThread&) = delete;
 
-    // What to read and whom to give the lines; takes effect at the next start.
-    void setSource(int fd, LineHandler handler, std::intptr_t userValue = 0);
-    // true when a thread runs afterwards (also when one already ran).
-    bool start(int priority = ThreadPriorityNormal);
-    // Waits up to ReaderStopTimeoutMs for the thread, then abandons it.
-    void stop();
-    // A thread was started and not yet stopped (it may have ended by itself).
-    bool exists() const;
-    // The thread has ended by itself (end of input, broken pipe, handler
-    // answered false, or persistent read failure).
-    bool hasEnded() const;
+  // What to read and whom to give the lines; takes effect at the next start.
+  void setSource(int fd, LineHandler handler, std::intptr_t userValue = 0);
+  // true when a thread runs afterwards (also when one already ran).
+  bool start(int priority = ThreadPriorityNormal);
+  // Waits up to ReaderStopTimeoutMs for the thread, then abandons it.
+  void stop();
+  // A thread was started and not yet stopped (it may have ended by itself).
+  bool exists() const;
+  // The thread has ended by itself (end of input, broken pipe, handler
+  // answered false, or persistent read failure).
+  bool hasEnded() const;
 
-    struct State;
-private:
-    std::shared_ptr<State> state;
-    int fd = -1;
-    LineHandler handler;
-    std::intptr_t userValue = 0;
+  struct State;
+
+ private:
+  std::shared_ptr<State> state;
+  int fd = -1;
+  LineHandler handler;
+  std::intptr_t userValue = 0;
 };
 
 class TickerThread {
-public:
-    TickerThread();
-    ~TickerThread();
-    TickerThread(const TickerThread&) = delete;
-    TickerThread& operator=(const TickerThread&) = delete;
+ public:
+  TickerThread();
+  ~TickerThread();
+  TickerThread(const TickerThread&) = delete;
+  TickerThread& operator=(const TickerThread&) = delete;
 
-    void setHandler(TickHandler handler);
-    bool start(int intervalMs = TickerIntervalMs, int priority = ThreadPriorityNormal);
-    // Waits up to twice the period for the thread, then abandons it.
-    void stop();
-    bool exists() const;
+  void setHandler(TickHandler handler);
+  bool start(int intervalMs = TickerIntervalMs, int priority = ThreadPriorityNormal);
+  // Waits up to twice the period for the thread, then abandons it.
+  void stop();
+  bool exists() const;
 
-    struct State;
-private:
-    std::shared_ptr<State> state;
-    TickHandler handler;
-    int intervalMs = TickerIntervalMs;
+  struct State;
+
+ private:
+  std::shared_ptr<State> state;
+  TickHandler handler;
+  int intervalMs = TickerIntervalMs;
 };
 
 // The adapter's instances: the GUI reader on standard input (UCI command

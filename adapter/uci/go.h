@@ -24,7 +24,7 @@ struct GoRequest {
   int whiteIncrementMs = -1;
   int blackIncrementMs = -1;
   int movesToGo = -1;
-  int depth = -1;               // also a mate search's: 2N - 1 plies for mate N
+  int depth = -1;  // also a mate search's: 2N - 1 plies for mate N
   int moveTimeMs = -1;
   int nodes = -1;
   int mateMoves = -1;
@@ -33,12 +33,12 @@ struct GoRequest {
 // Everything the level step looks at.
 struct LevelInputs {
   bool freshGame = true;
-  int ownTimeMs = -1;           // GUI clock of the engine's side
-  int engineRemainingMs = 0;    // what the engine's own clock still holds
-  int sideIncrementMs = -1;     // winc or binc of the side to move
+  int ownTimeMs = -1;         // GUI clock of the engine's side
+  int engineRemainingMs = 0;  // what the engine's own clock still holds
+  int sideIncrementMs = -1;   // winc or binc of the side to move
   int movesToGo = -1;
-  int guiPlies = 0;             // n: moves in the GUI's game
-  int enginePlies = 0;          // m: moves the engine had before this go
+  int guiPlies = 0;     // n: moves in the GUI's game
+  int enginePlies = 0;  // m: moves the engine had before this go
   int levelExtend = LevelProgressive;
   LevelCommand lastLevel;
   // an sd or st of an earlier go replaced the engine's time control
@@ -46,10 +46,10 @@ struct LevelInputs {
 };
 
 struct LevelDecision {
-  bool skip = false;            // the engine's clock already agrees
-  bool restartGame = false;     // Failsafe: start the engine's game afresh
-  std::string command;          // level text to send, empty for none
-  LevelCommand nextLastLevel;   // new value of lastLevelSent (unless skipped)
+  bool skip = false;           // the engine's clock already agrees
+  bool restartGame = false;    // Failsafe: start the engine's game afresh
+  std::string command;         // level text to send, empty for none
+  LevelCommand nextLastLevel;  // new value of lastLevelSent (unless skipped)
 };
 
 // The clocks of the current go

@@ -18,13 +18,11 @@ constexpr int MsPerMinute = 60000;
 constexpr int MsPerSecond = 1000;
 
 // GUI values are any int; the level's fields stay within range.
-int clampToInt(long long value) {
-  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
-}
+int clampToInt(long long value) { return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX)); }
 
 bool isGoKeyword(const std::string& word) {
-  static const char* const keywords[] = {"searchmoves", "ponder", "infinite", "wtime", "btime", "winc", "binc",
-                                         "movestogo", "depth", "movetime", "nodes", "mate"};
+  static const char* const keywords[] = {"searchmoves", "ponder",    "infinite", "wtime",    "btime", "winc",
+                                         "binc",        "movestogo", "depth",    "movetime", "nodes", "mate"};
   for (const char* keyword : keywords)
     if (word == keyword) return true;
   return false;
@@ -94,7 +92,8 @@ LevelDecision decideLevel(const LevelInputs& in) {
   if (in.sideIncrementMs >= 1) level.incrementSec = clampToInt(in.sideIncrementMs / MsPerSecond);
 
   // 4. moves per control
-  if (in.movesToGo >= 0) level.moves = clampToInt(in.movesToGo + static_cast<long long>(in.guiPlies - in.enginePlies) / 2);
+  if (in.movesToGo >= 0)
+    level.moves = clampToInt(in.movesToGo + static_cast<long long>(in.guiPlies - in.enginePlies) / 2);
   if (in.levelExtend == LevelStrict && level.moves >= 1) {
     int played = in.guiPlies / 2;
     if (played % level.moves != 0) level.moves = clampToInt(static_cast<long long>(played) + in.movesToGo);

@@ -99,7 +99,8 @@ void armMoveDeadline(int moveTimeMs) {
     std::lock_guard<std::mutex> lock(t.mutex);
     ++t.serial;
     t.armed = true;
-    t.due = SteadyClock::now() + std::chrono::milliseconds(std::max(moveTimeMs - leadMs(moveTimeMs), MinDelayMs));
+    t.due =
+        SteadyClock::now() + std::chrono::milliseconds(std::max(moveTimeMs - leadMs(moveTimeMs), MinDelayMs));
   }
   t.wake.notify_one();
 }

@@ -67,7 +67,9 @@ const char* editChoice(int edit) {
 }
 
 const char* priorityChoice(int priority) {
-  return priority == ThreadPriorityIdle ? "Low" : priority == ThreadPriorityBelowNormal ? "BelowNormal" : "Normal";
+  return priority == ThreadPriorityIdle          ? "Low"
+         : priority == ThreadPriorityBelowNormal ? "BelowNormal"
+                                                 : "Normal";
 }
 
 const char* levelExtendChoice(int mode) {
@@ -89,12 +91,18 @@ const std::vector<OptionRow>& optionRows() {
   static const std::vector<OptionRow> rows = {
       {"Program", [] { return stringLine("Program", c.Program); }},
       {"InitString", [] { return stringLine("InitString", escapedCommand(c.InitString)); }},
-      {"Hash", [] { return spinLine("Hash", advertisedHash(), c.HashMin, std::max(c.HashMin.load(), c.HashMax.load())); }},
+      {"Hash",
+       [] {
+         return spinLine("Hash", advertisedHash(), c.HashMin, std::max(c.HashMin.load(), c.HashMax.load()));
+       }},
       {"HashCommand", [] { return stringLine("HashCommand", escapedCommand(c.HashCommand)); }},
       {"HashOnCommandline", [] { return checkLine("HashOnCommandline", c.HashOnCommandline); }},
       {"InitTime", [] { return spinLine("InitTime", c.InitTime, 0, MaxInitTimeSec); }},
       {"Delay", [] { return spinLine("Delay", c.Delay, 0, MaxDelayMs); }},
-      {"Edit", [] { return comboLine("Edit", editChoice(c.Edit), {"setboard", "edit", "cb-edit"}); }},
+      {"Edit",
+       [] {
+         return comboLine("Edit", editChoice(c.Edit), {"setboard", "edit", "cb-edit"});
+       }},
       {"Ponder", [] { return checkLine("Ponder", c.Ponder); }},
       {"OwnBook", [] { return checkLine("OwnBook", c.OwnBook); }},
       {"ShowThinkingMove", [] { return checkLine("ShowThinkingMove", c.ShowThinkingMove); }},
@@ -104,12 +112,15 @@ const std::vector<OptionRow>& optionRows() {
       {"AddHintMove", [] { return checkLine("AddHintMove", c.AddHintMove); }},
       {"Logfile", [] { return checkLine("Logfile", adapterLog().isOpen()); }},
       {"Priority",
-       [] { return comboLine("Priority", priorityChoice(c.Priority), {"Normal", "BelowNormal", "Low"}); }},
+       [] {
+         return comboLine("Priority", priorityChoice(c.Priority), {"Normal", "BelowNormal", "Low"});
+       }},
       {"RunIdle", [] { return checkLine("RunIdle", c.RunIdle); }},
       {"Computer", [] { return checkLine("Computer", c.Computer); }},
       {"LevelExtend",
        [] {
-         return comboLine("LevelExtend", levelExtendChoice(c.LevelExtend), {"Progressive", "Strict", "Failsafe"});
+         return comboLine("LevelExtend", levelExtendChoice(c.LevelExtend),
+                          {"Progressive", "Strict", "Failsafe"});
        }},
       {"Protocol", [] { return spinLine("Protocol", c.Protocol, 1, 2); }},
       {"GaviotaTbPath", [] { return stringLine("GaviotaTbPath", c.GaviotaTbPath); }, engineOffersGaviota},
@@ -134,8 +145,9 @@ int readEdit(const std::string& value) {
 
 int readPriority(const std::string& value) {
   char c = firstUpper(value);
-  return (c == '1' || c == 'B') ? ThreadPriorityBelowNormal : (c == '2' || c == 'L') ? ThreadPriorityIdle
-                                                                                       : ThreadPriorityNormal;
+  return (c == '1' || c == 'B')   ? ThreadPriorityBelowNormal
+         : (c == '2' || c == 'L') ? ThreadPriorityIdle
+                                  : ThreadPriorityNormal;
 }
 
 int readLevelExtend(const std::string& value) {
@@ -147,8 +159,8 @@ using SettingHandler = std::function<void(const std::string& value)>;
 
 // A table directory setting: stored and sent to an engine that reads that
 // kind of table. An engine without them may have an option of this name.
-SettingHandler tablePathHandler(const char* name, std::string& setting, const std::atomic<bool>& engineReadsKind,
-                                void (*send)()) {
+SettingHandler tablePathHandler(const char* name, std::string& setting,
+                                const std::atomic<bool>& engineReadsKind, void (*send)()) {
   return [name, &setting, &engineReadsKind, send](const std::string& v) {
     if (engineProcess.isRunning() && !engineReadsKind) {
       applyEngineOption(name, v);
@@ -213,7 +225,8 @@ const std::vector<std::pair<const char*, SettingHandler>>& settingHandlers() {
          sendPonderMode();
        }},
       {"Logfile", [](const std::string& v) { setLogging(readFlag(v)); }},
-      {"GaviotaTbPath", tablePathHandler("GaviotaTbPath", c.GaviotaTbPath, engineReadsGaviota, sendGaviotaPath)},
+      {"GaviotaTbPath",
+       tablePathHandler("GaviotaTbPath", c.GaviotaTbPath, engineReadsGaviota, sendGaviotaPath)},
       {"SyzygyPath", tablePathHandler("SyzygyPath", c.SyzygyPath, engineReadsSyzygy, sendSyzygyPath)},
       {"Threads",
        [](const std::string& v) {
@@ -260,10 +273,8 @@ void handleSetOption(const std::string& line) {
   if (words.size() < 3) return;
   SetOptionRequest request = parseSetOption(line);
   if (!request.hasValue) {
-    if (request.name == "Help")
-      openHelpDocument();
-    else
-      applyEngineOption(request.name, "");  // a button press
+    if (request.name == "Help") openHelpDocument();
+    else applyEngineOption(request.name, "");  // a button press
     return;
   }
   if (request.value.empty()) return;

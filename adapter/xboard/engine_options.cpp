@@ -34,17 +34,13 @@ ExtraOption* findEngineOption(const std::string& name) {
 }
 
 void sendOrQueue(const std::string& command) {
-  if (engineProcess.isRunning())
-    sendToEngine(command);
-  else
-    engineCommandQueue.push_back({command, ""});
+  if (engineProcess.isRunning()) sendToEngine(command);
+  else engineCommandQueue.push_back({command, ""});
 }
 
 void runAction(const EngineOptionAction& action) {
-  if (action.kind == EngineOptionAction::ReadPreSetup)
-    readPreSetupFile(action.text);
-  else if (action.kind == EngineOptionAction::SendCommand)
-    sendOrQueue(action.text);
+  if (action.kind == EngineOptionAction::ReadPreSetup) readPreSetupFile(action.text);
+  else if (action.kind == EngineOptionAction::SendCommand) sendOrQueue(action.text);
 }
 
 }  // namespace
@@ -91,8 +87,7 @@ std::optional<ExtraOption> readEngineOptionDefinition(const std::string& key, co
       option.lowText = field(4);
       option.highText = field(5);
       break;
-    case ExtraOptionKind::Button:
-      break;
+    case ExtraOptionKind::Button: break;
     case ExtraOptionKind::Combo:
       option.defaultText = field(3);
       option.lowText = joinWords(fields, 3, fields.size(), '|');
@@ -122,12 +117,9 @@ std::string engineOptionLine(const ExtraOption& option) {
     case ExtraOptionKind::Spin:
       return line + " type spin default " + option.defaultText + " min " + option.lowText + " max " +
              option.highText;
-    case ExtraOptionKind::Check:
-      return line + " type check default " + option.defaultText;
-    case ExtraOptionKind::Button:
-      return line + " type button";
-    case ExtraOptionKind::String:
-      return line + " type string default " + option.defaultText;
+    case ExtraOptionKind::Check: return line + " type check default " + option.defaultText;
+    case ExtraOptionKind::Button: return line + " type button";
+    case ExtraOptionKind::String: return line + " type string default " + option.defaultText;
     case ExtraOptionKind::Combo:
       line += " type combo default " + option.defaultText;
       for (const std::string& choice : splitFields(option.lowText, FieldDelimiter)) line += " var " + choice;
@@ -147,9 +139,7 @@ EngineOptionAction engineOptionAction(const ExtraOption& option, const std::stri
       if (value.empty()) return action;
       action.text = fillTemplate(option.commandTemplate, std::to_string(readDecimal(value)));
       break;
-    case ExtraOptionKind::Button:
-      action.text = option.commandTemplate;
-      break;
+    case ExtraOptionKind::Button: action.text = option.commandTemplate; break;
     case ExtraOptionKind::Check: {
       if (value.empty()) return action;
       bool on = value[0] == 't' || value[0] == 'T' || value[0] == '1';
@@ -240,9 +230,7 @@ void flushEngineCommandQueue(const std::function<void(const std::string& setting
   engineCommandQueue.clear();
   if (!engineProcess.isRunning()) return;
   for (const QueuedCommand& entry : queue) {
-    if (entry.setting.empty())
-      sendToEngine(entry.command);
-    else
-      sendSetting(entry.setting);
+    if (entry.setting.empty()) sendToEngine(entry.command);
+    else sendSetting(entry.setting);
   }
 }

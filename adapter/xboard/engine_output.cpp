@@ -132,7 +132,8 @@ void handleStatusLine(const StatusLine& status) {
     BoardModel board;
     buildEnginePosition(board);
     BoardMove move;
-    if (!status.moveWord.empty() && readMove(board, status.moveWord, move)) info += " currmove " + formatCoord(move);
+    if (!status.moveWord.empty() && readMove(board, status.moveWord, move))
+      info += " currmove " + formatCoord(move);
   }
   applyDepthLimit(status.depth);
   applyNodeLimit(status.nodes);

@@ -126,7 +126,9 @@ void applyStartPriorities() {
 
 }  // namespace
 
-std::string formatHashCommand() { return fillTemplate(adapterConfig.HashCommand, std::to_string(advertisedHash())); }
+std::string formatHashCommand() {
+  return fillTemplate(adapterConfig.HashCommand, std::to_string(advertisedHash()));
+}
 
 std::string engineCommandLine() {
   std::string commandLine = trimText(adapterConfig.Program);
@@ -138,7 +140,8 @@ std::string engineCommandLine() {
 }
 
 bool probeEngineIfStale() {
-  if (engineProcess.isRunning() || !isSetText(adapterConfig.Program) || adapterConfig.Protocol == 1) return false;
+  if (engineProcess.isRunning() || !isSetText(adapterConfig.Program) || adapterConfig.Protocol == 1)
+    return false;
   const std::string key = probeKey();
   if (key == probedKey) return false;
   probedKey = key;
@@ -249,5 +252,6 @@ void sendGaviotaPath() { sendTablePath("gaviota", engineReadsGaviota, adapterCon
 void sendSyzygyPath() { sendTablePath("syzygy", engineReadsSyzygy, adapterConfig.SyzygyPath); }
 
 void sendCoresCommand() {
-  if (engineProcess.isRunning() && engineSearchesOnCores) sendToEngine("cores " + std::to_string(adapterConfig.Threads));
+  if (engineProcess.isRunning() && engineSearchesOnCores)
+    sendToEngine("cores " + std::to_string(adapterConfig.Threads));
 }

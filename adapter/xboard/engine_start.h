@@ -5,10 +5,10 @@
 #include <string>
 
 // Handshake timing
-inline constexpr int HandshakeFirstWaitMs = 1000;   // after "protover 2"
-inline constexpr int FeatureDonePollMs = 1000;      // while done=0 is pending
+inline constexpr int HandshakeFirstWaitMs = 1000;  // after "protover 2"
+inline constexpr int FeatureDonePollMs = 1000;     // while done=0 is pending
 inline constexpr int FeatureDoneMaxPolls = 59;
-inline constexpr int StopMoveWaitMs = 3000;         // quit while the engine thinks on its move
+inline constexpr int StopMoveWaitMs = 3000;  // quit while the engine thinks on its move
 inline constexpr int StopEngineWatchdogTicks = 2;
 // A probe looks for done=1 this often, and gives the engine this long to
 // end after its quit before ending it by force.

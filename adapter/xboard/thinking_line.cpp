@@ -69,8 +69,8 @@ std::optional<StatusLine> parseStatusLine(const std::vector<std::string>& words)
   status.depth = normalizeDepth(readLong(word(4)));
   if (words.size() >= 6) {
     status.hasMoveNumber = true;
-    status.moveNumber = static_cast<int>(
-        std::clamp<long long>(static_cast<long long>(readDecimal(word(6))) - readDecimal(word(5)), -INT_MAX, INT_MAX));
+    status.moveNumber = static_cast<int>(std::clamp<long long>(
+        static_cast<long long>(readDecimal(word(6))) - readDecimal(word(5)), -INT_MAX, INT_MAX));
   }
   status.moveWord = word(7);
   return status;
@@ -80,7 +80,8 @@ std::string uciScore(int shownScore) {
   const long long magnitude = shownScore < 0 ? -static_cast<long long>(shownScore) : shownScore;
   long long moves = 0;
   if (magnitude >= ProtocolMateBase) moves = magnitude - ProtocolMateBase;
-  else if (magnitude >= ShownMateLow && magnitude <= ShownMateHigh) moves = (ShownMateHigh - magnitude + 1) / 2;
+  else if (magnitude >= ShownMateLow && magnitude <= ShownMateHigh)
+    moves = (ShownMateHigh - magnitude + 1) / 2;
   else return "cp " + std::to_string(shownScore);
   // a mate is at least one move away
   moves = std::max(moves, 1LL);

@@ -4,12 +4,12 @@
 // the adapter put into analysis, and the end of the GUI's input stops the
 // engine as quit does and reaps it before parlex exits. Besides: parlex
 // outlives a file-size limit reached by its log.
+#include <sys/resource.h>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <random>
-#include <sys/resource.h>
 
 #include "board/board_model.h"
 #include "board/move_generator.h"
@@ -115,7 +115,8 @@ class Gui {
   bool readUntil(const std::function<bool(const std::string&)>& done, int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
       std::optional<std::string> line = uci_.readLine(static_cast<int>(left.count()));
       if (!line) return false;
@@ -126,7 +127,8 @@ class Gui {
 
   void ready() {
     uci_.send("isready");
-    EXPECT_TRUE(readUntil([](const std::string& l) { return l == "readyok"; }, ReadyTimeoutMs)) << "no readyok";
+    EXPECT_TRUE(readUntil([](const std::string& l) { return l == "readyok"; }, ReadyTimeoutMs))
+        << "no readyok";
   }
 
   // Sends a go for `board`; every go gets one bestmove in the end.
@@ -256,12 +258,8 @@ TEST_P(RandomSession, EveryGoGetsExactlyOneBestmove) {
     const std::string clocks = " wtime " + std::to_string(1000 + pick(4000)) + " btime " +
                                std::to_string(1000 + pick(4000)) + " winc 50 binc 50";
     switch (pick(5)) {
-      case 0:
-        gui.go(board, "go movetime " + std::to_string(50 + pick(200)));
-        break;
-      case 1:
-        gui.go(board, "go depth " + std::to_string(1 + pick(5)));
-        break;
+      case 0: gui.go(board, "go movetime " + std::to_string(50 + pick(200))); break;
+      case 1: gui.go(board, "go depth " + std::to_string(1 + pick(5))); break;
       case 2:
         gui.go(board, "go" + clocks);
         if (pick(3) == 0) {

@@ -69,7 +69,8 @@ TEST(GaviotaOption, DuskwingReadsTheTablesTheGuiNames) {
   EXPECT_TRUE(uci.waitForExit(ReadyTimeoutMs));
   const std::string log = uci.dir.read("Parlex.log");
   EXPECT_NE(log.find("S< egtpath gaviota /usr/share/gaviotatb/gtb4"), std::string::npos);
-  EXPECT_NE(log.find("S> Gaviota tables: 3-piece (all) found in /usr/share/gaviotatb/gtb4"), std::string::npos);
+  EXPECT_NE(log.find("S> Gaviota tables: 3-piece (all) found in /usr/share/gaviotatb/gtb4"),
+            std::string::npos);
   EXPECT_EQ(log.find("TBHits: 0 "), std::string::npos);
 }
 

@@ -76,7 +76,8 @@ class ParlexGames : public ::testing::Test {
   // lines of the configuration's [OPTIONS] section.
   void startWith(const std::string& program, const std::string& arguments, const std::string& options) {
     engineCopy = copyEngine(uci.dir, program);
-    uci.start("[ENGINE]\nName=Games\n[OPTIONS]\nProgram=" + engineCopy + arguments + "\nInitTime=0\n" + options);
+    uci.start("[ENGINE]\nName=Games\n[OPTIONS]\nProgram=" + engineCopy + arguments + "\nInitTime=0\n" +
+              options);
     uci.send("uci");
     uci.collectUntil("uciok");
     uci.send("isready");
@@ -88,7 +89,8 @@ class ParlexGames : public ::testing::Test {
     uci.send("quit");
     EXPECT_TRUE(uci.waitForExit(QuitTimeoutMs)) << "parlex did not end after quit";
     auto deadline = Clock::now() + std::chrono::milliseconds(QuitTimeoutMs);
-    while (processRuns(engineCopy) && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(PonderThinkMs));
+    while (processRuns(engineCopy) && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(PonderThinkMs));
     EXPECT_FALSE(processRuns(engineCopy)) << "duskwing still runs after quit";
   }
 
@@ -203,10 +205,8 @@ class ParlexGames : public ::testing::Test {
     seen.clear();
     clockMs[0] = clockMs[1] = StartClockMs;
     while (!gameOver() && !HasFatalFailure()) {
-      if (board.sideToMove == engineSide)
-        engineMove(engineSide, ponder);
-      else
-        play(randomMove());
+      if (board.sideToMove == engineSide) engineMove(engineSide, ponder);
+      else play(randomMove());
     }
   }
 
@@ -232,7 +232,6 @@ class ParlexGames : public ::testing::Test {
     ASSERT_TRUE(best);
     EXPECT_TRUE(isLegal(best->first)) << best->first;
   }
-
 
   UciSession uci;
   std::string engineCopy;
@@ -265,13 +264,17 @@ TEST_F(ParlexGames, DuskwingAnswersTheFirstGoAfterASetUpOrAnAnalysis) {
     std::vector<std::string> before;
     std::string position;
   } cases[] = {
-      {"a game from a set-up position, the engine second", {},
+      {"a game from a set-up position, the engine second",
+       {},
        "position fen r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3 moves f1c4"},
-      {"a move after an analysis", {"position startpos moves e2e4", "go infinite", "stop"},
+      {"a move after an analysis",
+       {"position startpos moves e2e4", "go infinite", "stop"},
        "position startpos moves e2e4 e7e5"},
-      {"a move after a depth search", {"position startpos moves e2e4", "go depth 3"},
+      {"a move after a depth search",
+       {"position startpos moves e2e4", "go depth 3"},
        "position startpos moves e2e4 e7e5 g1f3"},
-      {"a set-up position where only the en-passant capture answers a check", {},
+      {"a set-up position where only the en-passant capture answers a check",
+       {},
        "position fen 5r1k/3p4/1nn5/4P3/4K3/r7/8/R7 w - - 0 1 moves a1a2 d7d5"},
   };
   for (const Case& c : cases) {

@@ -24,7 +24,7 @@ struct GoCase {
 void nothing() {}
 
 class GoTranslation : public TranslationTest {
-protected:
+ protected:
   // The engine's commands for a second go after 1. e4 e5 2. Nf3, the first
   // go having given 1. e4 to the engine, which answered e5.
   Lines secondGoCommands(const char* first, const char* second) {
@@ -41,45 +41,84 @@ protected:
 
 TEST_F(GoTranslation, FreshGamesGetTheirLevelClockAndMoves) {
   const GoCase cases[] = {
-      {"five minutes, two moves to transfer", "position startpos moves e2e4 e7e5", "go wtime 300000 btime 300000",
+      {"five minutes, two moves to transfer",
+       "position startpos moves e2e4 e7e5",
+       "go wtime 300000 btime 300000",
        nothing,
-       {"new", "post", "easy", "level 0 5 0", "force", "e2e4", "e7e5", "black", "time 30000", "otim 30000", "white",
-        "go"}},
-      {"moves as SAN", "position startpos moves e2e4 e7e5", "go wtime 300000 btime 300000",
+       {"new", "post", "easy", "level 0 5 0", "force", "e2e4", "e7e5", "black", "time 30000", "otim 30000",
+        "white", "go"}},
+      {"moves as SAN",
+       "position startpos moves e2e4 e7e5",
+       "go wtime 300000 btime 300000",
        [] { engineUsesSan = true; },
-       {"new", "post", "easy", "level 0 5 0", "force", "e4", "e5", "black", "time 30000", "otim 30000", "white",
-        "go"}},
-      {"one move: the engine answers it", "position startpos moves e2e4", "go wtime 300000 btime 300000", nothing,
+       {"new", "post", "easy", "level 0 5 0", "force", "e4", "e5", "black", "time 30000", "otim 30000",
+        "white", "go"}},
+      {"one move: the engine answers it",
+       "position startpos moves e2e4",
+       "go wtime 300000 btime 300000",
+       nothing,
        {"new", "post", "easy", "level 0 5 0", "time 30000", "otim 30000", "e2e4"}},
-      {"minute and increment", "position startpos", "go wtime 45000 btime 50000 winc 2000 binc 2000", nothing,
+      {"minute and increment",
+       "position startpos",
+       "go wtime 45000 btime 50000 winc 2000 binc 2000",
+       nothing,
        {"new", "post", "easy", "level 0 1 2", "black", "time 4500", "otim 5000", "white", "go"}},
       // the level takes the increment of the side to move
-      {"white's increment for white", "position startpos", "go wtime 45000 btime 50000 winc 2000 binc 7000",
-       nothing, {"new", "post", "easy", "level 0 1 2", "black", "time 4500", "otim 5000", "white", "go"}},
-      {"black's increment for black", "position startpos moves e2e4", "go wtime 50000 btime 45000 winc 7000 binc 2000",
-       nothing, {"new", "post", "easy", "level 0 1 2", "time 4500", "otim 5000", "e2e4"}},
-      {"seconds below a minute", "position startpos", "go wtime 20000 btime 20000", nothing,
+      {"white's increment for white",
+       "position startpos",
+       "go wtime 45000 btime 50000 winc 2000 binc 7000",
+       nothing,
+       {"new", "post", "easy", "level 0 1 2", "black", "time 4500", "otim 5000", "white", "go"}},
+      {"black's increment for black",
+       "position startpos moves e2e4",
+       "go wtime 50000 btime 45000 winc 7000 binc 2000",
+       nothing,
+       {"new", "post", "easy", "level 0 1 2", "time 4500", "otim 5000", "e2e4"}},
+      {"seconds below a minute",
+       "position startpos",
+       "go wtime 20000 btime 20000",
+       nothing,
        {"new", "post", "easy", "level 0 0:20 0", "black", "time 2000", "otim 2000", "white", "go"}},
-      {"movestogo after 60 plies", "position startpos moves" + repeated("g1f3 g8f6 f3g1 f6g8", 15),
-       "go wtime 300000 btime 300000 movestogo 10", [] { adapterConfig.LevelExtend = LevelStrict; },
+      {"movestogo after 60 plies",
+       "position startpos moves" + repeated("g1f3 g8f6 f3g1 f6g8", 15),
+       "go wtime 300000 btime 300000 movestogo 10",
+       [] { adapterConfig.LevelExtend = LevelStrict; },
        {}},
-      {"move time", "position startpos", "go movetime 5000", nothing,
+      {"move time",
+       "position startpos",
+       "go movetime 5000",
+       nothing,
        {"new", "post", "easy", "level 0 1440 0", "black", "st 5", "white", "go"}},
-      {"depth", "position startpos", "go depth 5", nothing,
+      {"depth",
+       "position startpos",
+       "go depth 5",
+       nothing,
        {"new", "post", "easy", "level 0 1440 0", "black", "sd 5", "white", "go"}},
-      {"analysis without analyze mode", "position startpos", "go infinite", [] { adapterConfig.Analyze = false; },
+      {"analysis without analyze mode",
+       "position startpos",
+       "go infinite",
+       [] { adapterConfig.Analyze = false; },
        {"new", "post", "easy", "level 1 1440 0", "black", "time 864000", "otim 864000", "white", "go"}},
-      {"analysis", "position startpos moves d2d4", "go infinite", nothing,
+      {"analysis",
+       "position startpos moves d2d4",
+       "go infinite",
+       nothing,
        {"new", "post", "easy", "force", "d2d4", "analyze"}},
-      {"set-up position, black to move", "position fen 8/8/8/8/8/8/8/K6k b - -", "go wtime 60000 btime 60000",
+      {"set-up position, black to move",
+       "position fen 8/8/8/8/8/8/8/K6k b - -",
+       "go wtime 60000 btime 60000",
        nothing,
        {"new", "post", "easy", "force", "setboard 8/8/8/8/8/8/8/K6k b - - 0 1", "level 0 1 0", "white",
         "time 6000", "otim 6000", "black", "go"}},
-      {"set-up position in edit mode", "position fen 4k3/8/8/8/8/8/8/4K2R w K -", "go wtime 60000 btime 60000",
+      {"set-up position in edit mode",
+       "position fen 4k3/8/8/8/8/8/8/4K2R w K -",
+       "go wtime 60000 btime 60000",
        [] { adapterConfig.Edit = EditEdit; },
-       {"new", "post", "easy", "force", "new", "edit", "#", "Ke1", "Rh1", "c", "Ke8", "c", "c", ".", "level 0 1 0",
-        "black", "time 6000", "otim 6000", "white", "go"}},
-      {"computer opponent, no pondering", "position startpos", "go wtime 60000 btime 60000",
+       {"new", "post", "easy", "force", "new",         "edit",  "#",         "Ke1",       "Rh1",   "c",
+        "Ke8", "c",    "c",    ".",     "level 0 1 0", "black", "time 6000", "otim 6000", "white", "go"}},
+      {"computer opponent, no pondering",
+       "position startpos",
+       "go wtime 60000 btime 60000",
        [] {
          adapterConfig.Computer = true;
          adapterConfig.Ponder = false;
@@ -144,8 +183,11 @@ TEST_F(GoTranslation, ClockGoesAfterDepthOrMoveTimeGoesAnnounceTheLevelAgain) {
     const char* second;
     Lines expected;
   } cases[] = {
-      {"go depth 4", "go wtime 60000 btime 60000", {"sd 99", "level 0 1 0", "time 6000", "otim 6000", "g1f3"}},
-      {"go depth 4 wtime 60000 btime 60000", "go wtime 60000 btime 60000",
+      {"go depth 4",
+       "go wtime 60000 btime 60000",
+       {"sd 99", "level 0 1 0", "time 6000", "otim 6000", "g1f3"}},
+      {"go depth 4 wtime 60000 btime 60000",
+       "go wtime 60000 btime 60000",
        {"sd 99", "level 0 1 0", "time 6000", "otim 6000", "g1f3"}},
       {"go movetime 2000", "go wtime 5000 btime 5000", {"level 0 0:05 0", "time 500", "otim 500", "g1f3"}},
       {"go movetime 2000", "go movetime 3000", {"st 3", "g1f3"}},
@@ -173,7 +215,9 @@ TEST_F(GoTranslation, AnalysisAfterADepthGoLiftsTheDepthLimit) {
   } cases[] = {
       {"go depth 4", "go infinite", {"force", "g1f3", "sd 99", "analyze"}, lifted},
       {"go wtime 60000 btime 60000", "go infinite depth 6", {"force", "g1f3", "sd 6", "analyze"}, lifted},
-      {"go wtime 60000 btime 60000", "go infinite", {"force", "g1f3", "analyze"},
+      {"go wtime 60000 btime 60000",
+       "go infinite",
+       {"force", "g1f3", "analyze"},
        {"level 0 1 0", "b8c6", "black", "time 6000", "otim 6000", "white", "go"}},
   };
   for (const Case& c : cases) {
@@ -200,10 +244,14 @@ TEST_F(GoTranslation, AGameAfterAnAnalysisGetsItsLevel) {
     std::string next;
     Lines expected;
   } cases[] = {
-      {"an engine that analyses", true, "position startpos moves e2e4 e7e5",
+      {"an engine that analyses",
+       true,
+       "position startpos moves e2e4 e7e5",
        {"level 0 1 0", "e7e5", "black", "time 6000", "otim 6000", "white", "go"}},
       // the stopped search answers with its move, which the game then follows
-      {"an engine that searches the analysis level", false, "position startpos moves e2e4 e7e6 d2d4",
+      {"an engine that searches the analysis level",
+       false,
+       "position startpos moves e2e4 e7e6 d2d4",
        {"level 0 1 0", "time 6000", "otim 6000", "d2d4"}},
   };
   for (const Case& c : cases) {
@@ -231,16 +279,21 @@ TEST_F(GoTranslation, AnEngineInForceModeIsSetGoingForTheOneNewMove) {
     std::string position;
     Lines expected;
   } cases[] = {
-      {"a set-up position with its counters", nothing, "position fen " + fen + " 4 3 moves f1c4",
-       {"new", "post", "easy", "force", "setboard " + fen + " 4 3", "level 0 1 0", "f1c4", "time 6000", "otim 6000",
-        "black", "go"}},
-      {"the start position with other counters", nothing,
+      {"a set-up position with its counters",
+       nothing,
+       "position fen " + fen + " 4 3 moves f1c4",
+       {"new", "post", "easy", "force", "setboard " + fen + " 4 3", "level 0 1 0", "f1c4", "time 6000",
+        "otim 6000", "black", "go"}},
+      {"the start position with other counters",
+       nothing,
        "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 6 4 moves e2e4",
        {"new", "post", "easy", "force", "setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 6 4",
         "level 0 1 0", "e2e4", "time 6000", "otim 6000", "black", "go"}},
-      {"a set-up position and its first move", nothing, "position fen " + fen + " moves f1c4",
-       {"new", "post", "easy", "force", "setboard " + fen + " 0 1", "level 0 1 0", "f1c4", "time 6000", "otim 6000",
-        "black", "go"}},
+      {"a set-up position and its first move",
+       nothing,
+       "position fen " + fen + " moves f1c4",
+       {"new", "post", "easy", "force", "setboard " + fen + " 0 1", "level 0 1 0", "f1c4", "time 6000",
+        "otim 6000", "black", "go"}},
       {"a move after an analysis",
        [] {
          handlePosition("position startpos moves e2e4");
@@ -255,7 +308,8 @@ TEST_F(GoTranslation, AnEngineInForceModeIsSetGoingForTheOneNewMove) {
          handleGo("go wtime 60000 btime 60000");
          handleEngineLine("move e7e5");
        },
-       "position startpos moves e2e4 e7e5 g1f3", {"time 6000", "otim 6000", "g1f3"}},
+       "position startpos moves e2e4 e7e5 g1f3",
+       {"time 6000", "otim 6000", "g1f3"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -275,15 +329,17 @@ TEST_F(GoTranslation, TheEngineTakingWhiteKeepsItsEnPassantCapture) {
   const std::string fen = "5r1k/3p4/1nn5/4P3/4K3/r7/8/R7 w - -";
   position("position fen " + fen + " moves a1a2 d7d5");
   handleGo("go wtime 5000 btime 5000");
-  EXPECT_EQ(engineCommands(), (Lines{"new", "post", "easy", "force", "setboard " + fen + " 0 1", "level 0 0:05 0",
-                                     "force", "a1a2", "d7d5", "time 500", "otim 500", "white", "go"}));
+  EXPECT_EQ(engineCommands(),
+            (Lines{"new", "post", "easy", "force", "setboard " + fen + " 0 1", "level 0 0:05 0", "force",
+                   "a1a2", "d7d5", "time 500", "otim 500", "white", "go"}));
   // without an en-passant square the side change stays
   restart();
   position("position fen " + fen + " moves a1a2 h8g8");
   handleGo("go wtime 5000 btime 5000");
   Lines commands = engineCommands();
   ASSERT_GE(commands.size(), 5u);
-  EXPECT_EQ(Lines(commands.end() - 5, commands.end()), (Lines{"black", "time 500", "otim 500", "white", "go"}));
+  EXPECT_EQ(Lines(commands.end() - 5, commands.end()),
+            (Lines{"black", "time 500", "otim 500", "white", "go"}));
 }
 
 TEST_F(GoTranslation, AnalysisStepsBackWithUndoOrStartsAfresh) {
@@ -306,22 +362,21 @@ TEST_F(GoTranslation, AnalysisStepsBackWithUndoOrStartsAfresh) {
 
 TEST_F(GoTranslation, FailsafeRestartsTheGameWhenTheControlChanges) {
   const Lines freshGame = {"new",  "post", "easy",       "level 40 10 0", "force", "e2e4",
-                         "e7e5", "g1f3", "time 60000", "otim 29000",    "black", "go"};
+                           "e7e5", "g1f3", "time 60000", "otim 29000",    "black", "go"};
   for (int mode : {LevelProgressive, LevelFailsafe}) {
     SCOPED_TRACE(mode);
     restart();
     adapterConfig.LevelExtend = mode;
     position("position startpos moves e2e4");
     handleGo("go wtime 300000 btime 300000 movestogo 40");
-    EXPECT_EQ(engineCommands(), (Lines{"new", "post", "easy", "level 40 5 0", "time 30000", "otim 30000", "e2e4"}));
+    EXPECT_EQ(engineCommands(),
+              (Lines{"new", "post", "easy", "level 40 5 0", "time 30000", "otim 30000", "e2e4"}));
     handleEngineLine("move e7e5");
     // the GUI now shows ten minutes where the engine expects five
     position("position startpos moves e2e4 e7e5 g1f3");
     handleGo("go wtime 290000 btime 600000 movestogo 39");
-    if (mode == LevelFailsafe)
-      EXPECT_EQ(engineCommands(), freshGame);
-    else
-      EXPECT_EQ(engineCommands(), (Lines{"level 39 5 0", "time 60000", "otim 29000", "g1f3"}));
+    if (mode == LevelFailsafe) EXPECT_EQ(engineCommands(), freshGame);
+    else EXPECT_EQ(engineCommands(), (Lines{"level 39 5 0", "time 60000", "otim 29000", "g1f3"}));
   }
 }
 
@@ -416,8 +471,10 @@ TEST_F(GoTranslation, SearchmovesGoesOutAsAGoThatEndsByItsLimit) {
   } cases[] = {
       {"go searchmoves e2e4 d2d4 wtime 1000",
        {"new", "post", "easy", "level 0 0:01 0", "black", "time 100", "white", "go"}},
-      {"go searchmoves e2e4 depth 7", {"new", "post", "easy", "level 0 1440 0", "black", "sd 7", "white", "go"}},
-      {"go movetime 3000 searchmoves g1f3", {"new", "post", "easy", "level 0 1440 0", "black", "st 3", "white", "go"}},
+      {"go searchmoves e2e4 depth 7",
+       {"new", "post", "easy", "level 0 1440 0", "black", "sd 7", "white", "go"}},
+      {"go movetime 3000 searchmoves g1f3",
+       {"new", "post", "easy", "level 0 1440 0", "black", "st 3", "white", "go"}},
       {"go searchmoves e2e4 infinite", {"new", "post", "easy", "analyze"}},
   };
   for (const auto& c : cases) {
@@ -451,7 +508,8 @@ TEST_F(PositionCommand, KeepsTheLegalMovesAndReadsFenFields) {
       {"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 1 2 moves h7h5", 1,
        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 1 2"},
       {"position fen 4k3/8/8/8/8/8/8/R3K3 w - - 57 90", 0, "4k3/8/8/8/8/8/8/R3K3 w - - 57 90"},
-      {"position fen 4k3/8/8/8/3pP3/8/8/4K2R b K e3 3 41 moves d4e3", 1, "4k3/8/8/8/3pP3/8/8/4K2R b K e3 3 41"},
+      {"position fen 4k3/8/8/8/3pP3/8/8/4K2R b K e3 3 41 moves d4e3", 1,
+       "4k3/8/8/8/3pP3/8/8/4K2R b K e3 3 41"},
       {"position fen 4k3/8/8/8/8/8/8/R3K3 w - - moves a1a2", 1, "4k3/8/8/8/8/8/8/R3K3 w - - 0 1"},
       {"position fen 4k3/8/8/8/8/8/8/R3K3 w - - 12 moves a1a2", 1, "4k3/8/8/8/8/8/8/R3K3 w - - 12 1"},
       // the null move is no move, not a castling
@@ -470,7 +528,8 @@ TEST_F(PositionCommand, KeepsTheLegalMovesAndReadsFenFields) {
 
 TEST(SetupCommands, EditModesDescribeTheBoardPieceByPiece) {
   resetNegotiatedFeatures();
-  EXPECT_EQ(buildSetupCommands(EditSetboard, "8/8/8/8/8/8/8/K6k b - - 0 1"), "setboard 8/8/8/8/8/8/8/K6k b - - 0 1\n");
+  EXPECT_EQ(buildSetupCommands(EditSetboard, "8/8/8/8/8/8/8/K6k b - - 0 1"),
+            "setboard 8/8/8/8/8/8/8/K6k b - - 0 1\n");
 
   engineWantsUsermove = true;
   EXPECT_EQ(buildSetupCommands(EditEdit, "4k3/8/8/8/8/8/8/4K2R b K - 0 1"),
@@ -489,7 +548,8 @@ TEST(SetupCommands, EditModesDescribeTheBoardPieceByPiece) {
 TEST(SetupCommands, CbEditAddsCastlingRightsAndEnPassant) {
   resetNegotiatedFeatures();
   std::string text = buildSetupCommands(EditCbEdit, "4k3/8/8/8/3pP3/8/8/4K2R b K e3 0 1");
-  EXPECT_EQ(text, "new\nforce\na2a3\nedit\n#\nKe1\nRh1\nPe4\nc\nPd4\nKe8\nc\n+w00\n-w000\n-b00\n-b000\nep e3\n.\n");
+  EXPECT_EQ(text,
+            "new\nforce\na2a3\nedit\n#\nKe1\nRh1\nPe4\nc\nPd4\nKe8\nc\n+w00\n-w000\n-b00\n-b000\nep e3\n.\n");
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ long long msSince(Clock::time_point start) {
 }
 
 int countPrefixed(const Lines& lines, const std::string& prefix) {
-  return static_cast<int>(
-      std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                        [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
 }
 
 // The lines hold `count` bestmoves, each naming a legal move of the GUI's position.
@@ -67,9 +67,12 @@ TEST_F(Robustness, EngineMovesTheGuiPositionDoesNotAllowNeverBecomeBestmoves) {
          t.position("position startpos moves e2e4 e7e5 g1f3");
          handleGo("go ponder wtime 60000 btime 60000");
        },
-       {"move g1f3"}, 0},
-      {"an unreadable move, then a legal one", [](Robustness& t) { t.searchFrom("position startpos"); },
-       {"move zz", "move e2e4"}, 1},
+       {"move g1f3"},
+       0},
+      {"an unreadable move, then a legal one",
+       [](Robustness& t) { t.searchFrom("position startpos"); },
+       {"move zz", "move e2e4"},
+       1},
       {"an illegal move alone", [](Robustness& t) { t.searchFrom("position startpos"); }, {"move e2e5"}, 0},
       {"a move after the engine's game was set to another position",
        [](Robustness& t) {
@@ -77,11 +80,18 @@ TEST_F(Robustness, EngineMovesTheGuiPositionDoesNotAllowNeverBecomeBestmoves) {
          // the GUI moved on without a go: the engine still answers the old one
          t.position("position startpos moves e2e4 e7e5");
        },
-       {"move e7e5"}, 0},
-      {"an illegal move as the answer to a stop", [](Robustness& t) { t.searchFrom("position startpos"); },
-       {"move e2e5"}, 0, true},
-      {"an unreadable and then a legal move after a stop", [](Robustness& t) { t.searchFrom("position startpos"); },
-       {"move", "move d2d4"}, 1, true},
+       {"move e7e5"},
+       0},
+      {"an illegal move as the answer to a stop",
+       [](Robustness& t) { t.searchFrom("position startpos"); },
+       {"move e2e5"},
+       0,
+       true},
+      {"an unreadable and then a legal move after a stop",
+       [](Robustness& t) { t.searchFrom("position startpos"); },
+       {"move", "move d2d4"},
+       1,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -96,8 +106,7 @@ TEST_F(Robustness, EngineMovesTheGuiPositionDoesNotAllowNeverBecomeBestmoves) {
     // watchdog's ticks when it came first
     if (c.stopFirst)
       for (int tick = 0; tick < StopWatchdogTicks; ++tick) runTickHandler();
-    else
-      handleStop();
+    else handleStop();
     Lines afterStop = guiLines();
     expectLegalBestmoves(afterStop, 1 - countPrefixed(gui, "bestmove"));
   }
@@ -117,9 +126,10 @@ TEST_F(Robustness, StopAnswersOnlyAGoStillOpen) {
          handleEngineLine("move e2e4");
        },
        2, 0},
-      {"stop after an analysis with searchmoves", [](Robustness&) { handleGo("go searchmoves e2e4 d2d4 infinite"); },
-       1, 1},
-      {"stop twice after a go with ponder", [](Robustness&) { handleGo("go ponder wtime 1000 btime 1000"); }, 2, 1},
+      {"stop after an analysis with searchmoves",
+       [](Robustness&) { handleGo("go searchmoves e2e4 d2d4 infinite"); }, 1, 1},
+      {"stop twice after a go with ponder", [](Robustness&) { handleGo("go ponder wtime 1000 btime 1000"); },
+       2, 1},
       {"stop after a resignation answered the go",
        [](Robustness& t) {
          t.searchFrom("position startpos moves e2e4");
@@ -208,9 +218,10 @@ TEST_F(Robustness, NoLegalMoveGivesTheNullMove) {
 TEST_F(Robustness, AGoThatEndsByItselfInAPositionWithoutMovesIsAnsweredAtOnce) {
   // the engine would never move there: without the adapter's answer the GUI
   // waited for ever
-  for (const char* positionLine : {"position fen 7k/5Q2/6K1/8/8/8/8/8 b - -",
-                                   "position fen rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3",
-                                   "position startpos moves f2f3 e7e5 g2g4 d8h4"}) {
+  for (const char* positionLine :
+       {"position fen 7k/5Q2/6K1/8/8/8/8/8 b - -",
+        "position fen rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3",
+        "position startpos moves f2f3 e7e5 g2g4 d8h4"}) {
     for (const char* go : {"go wtime 10000 btime 10000", "go depth 5", "go movetime 1000"}) {
       SCOPED_TRACE(std::string(positionLine) + ", " + go);
       restart();
@@ -227,9 +238,9 @@ TEST_F(Robustness, AGoThatEndsByItselfInAPositionWithoutMovesIsAnsweredAtOnce) {
 TEST_F(Robustness, AGoInAPositionNoGameReachesIsAnsweredAtOnce) {
   // the engine refuses to set these up and would never move: the GUI gets
   // the adapter's own move at once, and the engine nothing
-  for (const char* positionLine : {"position fen 4k3/8/8/8/8/8/4Q3/4K3 w - -", "position fen 8/8/8/8/8/8/8/4K3 w - -",
-                                   "position fen 4k3/8/8/8/8/8/8/2K1K3 w - -",
-                                   "position fen 4k3/8/8/8/8/8/8/4K2P w - -"}) {
+  for (const char* positionLine :
+       {"position fen 4k3/8/8/8/8/8/4Q3/4K3 w - -", "position fen 8/8/8/8/8/8/8/4K3 w - -",
+        "position fen 4k3/8/8/8/8/8/8/2K1K3 w - -", "position fen 4k3/8/8/8/8/8/8/4K2P w - -"}) {
     SCOPED_TRACE(positionLine);
     restart();
     position(positionLine);
@@ -296,10 +307,10 @@ TEST_F(Robustness, ShortMoveTimesStillLimitTheEngine) {
     const char* go;
     const char* st;  // nullptr: no st at all
   } cases[] = {
-      {"go movetime 1", "st 1"},      {"go movetime 100", "st 1"},  {"go movetime 499", "st 1"},
-      {"go movetime 1499", "st 1"},   {"go movetime 1500", "st 1"}, {"go movetime 1999", "st 1"},
-      {"go movetime 2000", "st 2"},   {"go movetime 2500", "st 2"}, {"go movetime 0", nullptr},
-      {"go movetime -100", nullptr},  {"go movetime", nullptr},     {"go wtime 1000 btime 1000", nullptr},
+      {"go movetime 1", "st 1"},     {"go movetime 100", "st 1"},  {"go movetime 499", "st 1"},
+      {"go movetime 1499", "st 1"},  {"go movetime 1500", "st 1"}, {"go movetime 1999", "st 1"},
+      {"go movetime 2000", "st 2"},  {"go movetime 2500", "st 2"}, {"go movetime 0", nullptr},
+      {"go movetime -100", nullptr}, {"go movetime", nullptr},     {"go wtime 1000 btime 1000", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.go);
@@ -329,7 +340,8 @@ TEST_F(Robustness, OddGoLinesGiveTheEngineNoNegativeClocks) {
       {"go movestogo 0 wtime 1000 btime 1000", {"level ", "time ", "otim "}},
       {"go depth 0", level},
       {"go depth -3", level},
-      {"go wtime 99999999999 btime 99999999999 winc 99999999999 binc 99999999999", {"level ", "time ", "otim "}},
+      {"go wtime 99999999999 btime 99999999999 winc 99999999999 binc 99999999999",
+       {"level ", "time ", "otim "}},
       {"go wtime 1000 winc -1 binc -1", {"level ", "otim "}},
       {"go movestogo -4 wtime 5000", {"level ", "otim "}},
       {"go movestogo 99999999999", level},
@@ -363,19 +375,17 @@ TEST_F(Robustness, OddGoLinesGiveTheEngineNoNegativeClocks) {
 }
 
 TEST(RobustnessOptions, PreSetupFilesAreOnlyTheConfiguredChoices) {
-  std::optional<ExtraOption> option = readEngineOptionDefinition("Book", "<readfile>|combo|none|none|book1|book2");
+  std::optional<ExtraOption> option =
+      readEngineOptionDefinition("Book", "<readfile>|combo|none|none|book1|book2");
   ASSERT_TRUE(option);
   struct Case {
     const char* value;
     EngineOptionAction::Kind kind;
     const char* file;
   } cases[] = {
-      {"book1", EngineOptionAction::ReadPreSetup, "book1"},
-      {"2", EngineOptionAction::ReadPreSetup, "book2"},
-      {"../book1", EngineOptionAction::Nothing, ""},
-      {"/etc/passwd", EngineOptionAction::Nothing, ""},
-      {"book3", EngineOptionAction::Nothing, ""},
-      {"7", EngineOptionAction::Nothing, ""},
+      {"book1", EngineOptionAction::ReadPreSetup, "book1"}, {"2", EngineOptionAction::ReadPreSetup, "book2"},
+      {"../book1", EngineOptionAction::Nothing, ""},        {"/etc/passwd", EngineOptionAction::Nothing, ""},
+      {"book3", EngineOptionAction::Nothing, ""},           {"7", EngineOptionAction::Nothing, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -386,7 +396,8 @@ TEST(RobustnessOptions, PreSetupFilesAreOnlyTheConfiguredChoices) {
     }
   }
   // an ordinary combo still passes an unlisted value on
-  std::optional<ExtraOption> style = readEngineOptionDefinition("Style", "set-style|combo|Normal|Solid|Normal");
+  std::optional<ExtraOption> style =
+      readEngineOptionDefinition("Style", "set-style|combo|Normal|Solid|Normal");
   ASSERT_TRUE(style);
   EXPECT_EQ(engineOptionAction(*style, "Wild").text, "set-style Wild");
 }
@@ -471,16 +482,19 @@ TEST_F(RobustSession, JunkFromTheGuiChangesNothing) {
   ASSERT_TRUE(uci.waitFor([](const std::string& l) { return l == "readyok"; }, ReadyTimeoutMs));
   uci.send("position startpos moves e2e4\r");
   uci.send("go wtime 60000 btime 60000\r");
-  EXPECT_EQ(uci.waitForPrefix("bestmove", ReadyTimeoutMs), std::optional<std::string>("bestmove e7e5 ponder g1f3"));
+  EXPECT_EQ(uci.waitForPrefix("bestmove", ReadyTimeoutMs),
+            std::optional<std::string>("bestmove e7e5 ponder g1f3"));
   uci.send("quit");
   EXPECT_TRUE(uci.waitForExit(ReadyTimeoutMs));
 }
 
 TEST_F(RobustSession, JunkFromTheEngineLeavesOneLegalAnswer) {
-  std::string junk = "move\\nmove zz\\nmove e7e8k\\nHint:\\nfeature\\nfeature ==1 myname=\\\"open\\n"
-                     "stat01: x -5 99999999999999999999 1\\n"
-                     "9 -99999999999999999999 99999999999999999999 99999999999999999999 e2e4\\n"
-                     "1. ... \\n99999999999 +5 0 0\\n" + std::string(100000, 'y') + "\\nmove g1f3";
+  std::string junk =
+      "move\\nmove zz\\nmove e7e8k\\nHint:\\nfeature\\nfeature ==1 myname=\\\"open\\n"
+      "stat01: x -5 99999999999999999999 1\\n"
+      "9 -99999999999999999999 99999999999999999999 99999999999999999999 e2e4\\n"
+      "1. ... \\n99999999999 +5 0 0\\n" +
+      std::string(100000, 'y') + "\\nmove g1f3";
   startScripted("every e2e4 => " + junk + "\n",
                 "WhiteScore=true\nAddHintMove=true\nShowThinkingMove=true\nLogfile=true\n");
   ready();

@@ -70,8 +70,8 @@ LevelInputs fresh(int ownMs, int incrementMs = -1, int movesToGo = -1, int plies
   return in;
 }
 
-LevelInputs running(int ownMs, int remainingMs, LevelCommand last, int mode, int movesToGo = -1, int plies = 40,
-                    int enginePlies = 39) {
+LevelInputs running(int ownMs, int remainingMs, LevelCommand last, int mode, int movesToGo = -1,
+                    int plies = 40, int enginePlies = 39) {
   LevelInputs in;
   in.freshGame = false;
   in.ownTimeMs = ownMs;
@@ -93,27 +93,74 @@ TEST(LevelStep, AnnouncesTheControlTheGuiClockShows) {
   const LevelCase cases[] = {
       {"five minutes each", fresh(300000), false, false, "level 0 5 0", {0, 5, 0}},
       {"rounded to a minute, increment", fresh(45000, 2000), false, false, "level 0 1 2", {0, 1, 2}},
-      {"an increment below a second is not promised", fresh(60000, 600), false, false, "level 0 1 0", {0, 1, 0}},
+      {"an increment below a second is not promised",
+       fresh(60000, 600),
+       false,
+       false,
+       "level 0 1 0",
+       {0, 1, 0}},
       {"nor the part of a second above it", fresh(60000, 1999), false, false, "level 0 1 1", {0, 1, 1}},
       {"under a minute in seconds", fresh(20000), false, false, "level 0 0:20 0", {0, 0, 0}},
       {"no clock at all", fresh(-1), false, false, "level 0 1440 0", {0, 5, 0}},
-      {"moves still to transfer, progressive", fresh(300000, -1, 10, 60), false, false, "level 40 5 0",
+      {"moves still to transfer, progressive",
+       fresh(300000, -1, 10, 60),
+       false,
+       false,
+       "level 40 5 0",
        {40, 5, 0}},
-      {"moves still to transfer, strict", withMode(fresh(300000, -1, 10, 60), LevelStrict), false, false,
-       "level 40 5 0", {40, 5, 0}},
-      {"progressive passes movestogo on", running(400000, 100000, {40, 5, 0}, LevelProgressive, 30, 20, 19), false,
-       false, "level 30 5 0", {30, 5, 0}},
-      {"strict fits the count to the move number", running(400000, 100000, {40, 5, 0}, LevelStrict, 30, 20, 19),
-       false, false, "", {40, 5, 0}},
-      {"engine clock agrees", running(250000, 255000, {0, 5, 0}, LevelProgressive), true, false, "", {0, 5, 0}},
-      {"within ten seconds", running(250000, 241000, {0, 5, 0}, LevelProgressive), true, false, "", {0, 5, 0}},
-      {"control added, progressive", running(400000, 100000, {40, 5, 0}, LevelProgressive, 40, 80, 79), false,
-       false, "", {40, 5, 0}},
-      {"new control, progressive", running(400000, 100000, {40, 2, 0}, LevelProgressive, 40, 80, 79), false,
-       false, "level 40 5 0", {40, 2, 0}},
-      {"new control, failsafe restarts", running(400000, 100000, {40, 2, 0}, LevelFailsafe, 40, 80, 79), false,
-       true, "", {40, 2, 0}},
-      {"engine has more than the GUI", running(10000, 100000, {0, 5, 60}, LevelProgressive), true, false, "",
+      {"moves still to transfer, strict",
+       withMode(fresh(300000, -1, 10, 60), LevelStrict),
+       false,
+       false,
+       "level 40 5 0",
+       {40, 5, 0}},
+      {"progressive passes movestogo on",
+       running(400000, 100000, {40, 5, 0}, LevelProgressive, 30, 20, 19),
+       false,
+       false,
+       "level 30 5 0",
+       {30, 5, 0}},
+      {"strict fits the count to the move number",
+       running(400000, 100000, {40, 5, 0}, LevelStrict, 30, 20, 19),
+       false,
+       false,
+       "",
+       {40, 5, 0}},
+      {"engine clock agrees",
+       running(250000, 255000, {0, 5, 0}, LevelProgressive),
+       true,
+       false,
+       "",
+       {0, 5, 0}},
+      {"within ten seconds",
+       running(250000, 241000, {0, 5, 0}, LevelProgressive),
+       true,
+       false,
+       "",
+       {0, 5, 0}},
+      {"control added, progressive",
+       running(400000, 100000, {40, 5, 0}, LevelProgressive, 40, 80, 79),
+       false,
+       false,
+       "",
+       {40, 5, 0}},
+      {"new control, progressive",
+       running(400000, 100000, {40, 2, 0}, LevelProgressive, 40, 80, 79),
+       false,
+       false,
+       "level 40 5 0",
+       {40, 2, 0}},
+      {"new control, failsafe restarts",
+       running(400000, 100000, {40, 2, 0}, LevelFailsafe, 40, 80, 79),
+       false,
+       true,
+       "",
+       {40, 2, 0}},
+      {"engine has more than the GUI",
+       running(10000, 100000, {0, 5, 60}, LevelProgressive),
+       true,
+       false,
+       "",
        {0, 5, 60}},
   };
   for (const LevelCase& c : cases) {
@@ -199,10 +246,10 @@ TEST(ThinkingLines, MateScoresBecomeMates) {
     int shown;
     const char* uci;
   } edges[] = {
-      {0, "cp 0"},          {35, "cp 35"},         {-120, "cp -120"},     {31999, "cp 31999"},
-      {-31999, "cp -31999"}, {32000, "mate 383"},  {-32000, "mate -383"}, {32766, "mate 1"},
-      {32767, "cp 32767"},  {99999, "cp 99999"},   {-99999, "cp -99999"}, {100000, "mate 1"},
-      {32765, "mate 1"},    {-32763, "mate -2"},
+      {0, "cp 0"},           {35, "cp 35"},       {-120, "cp -120"},     {31999, "cp 31999"},
+      {-31999, "cp -31999"}, {32000, "mate 383"}, {-32000, "mate -383"}, {32766, "mate 1"},
+      {32767, "cp 32767"},   {99999, "cp 99999"}, {-99999, "cp -99999"}, {100000, "mate 1"},
+      {32765, "mate 1"},     {-32763, "mate -2"},
   };
   for (const auto& e : edges) EXPECT_EQ(uciScore(e.shown), e.uci) << e.shown;
 }
@@ -214,7 +261,8 @@ TEST(ThinkingLines, FailHighAndFailLowLinesAreBounds) {
     size_t moves;
   } cases[] = {
       {"14 1 11 741452 e2e4 !!", "info depth 14 score cp 1 lowerbound time 110 nodes 741452 nps 6740472", 1},
-      {"14 -30 11 741452 e2e4 ??", "info depth 14 score cp -30 upperbound time 110 nodes 741452 nps 6740472", 1},
+      {"14 -30 11 741452 e2e4 ??", "info depth 14 score cp -30 upperbound time 110 nodes 741452 nps 6740472",
+       1},
       {"9 20 10 100 d2d4 !", "info depth 9 score cp 20 lowerbound time 100 nodes 100 nps 1000", 1},
       {"9 20 10 100 d2d4 d7d5", "info depth 9 score cp 20 time 100 nodes 100 nps 1000", 2},
       {"14 32756 11 100 e2e4 !!", "info depth 14 score mate 5 lowerbound time 110 nodes 100 nps 909", 1},
@@ -341,13 +389,15 @@ struct DefinitionCase {
 
 TEST(EngineOptionDefinitions, ReadKindTemplateAndTexts) {
   const DefinitionCase cases[] = {
-      {"Style", "set-style|combo|Normal|Solid|Normal|Risky", true, ExtraOptionKind::Combo, "set-style %s", "Normal",
-       "Solid|Normal|Risky", "", "option name Style type combo default Normal var Solid var Normal var Risky"},
+      {"Style", "set-style|combo|Normal|Solid|Normal|Risky", true, ExtraOptionKind::Combo, "set-style %s",
+       "Normal", "Solid|Normal|Risky", "",
+       "option name Style type combo default Normal var Solid var Normal var Risky"},
       {"Hash", "hash|spin|16|1|1024", true, ExtraOptionKind::Spin, "hash %i", "16", "1", "1024",
        "option name Hash type spin default 16 min 1 max 1024"},
-      {"Resign", "resign %s|check|false|off|on", true, ExtraOptionKind::Check, "resign %s", "false", "off", "on",
-       "option name Resign type check default false"},
-      {"Clear", "new|button", true, ExtraOptionKind::Button, "new", "", "", "", "option name Clear type button"},
+      {"Resign", "resign %s|check|false|off|on", true, ExtraOptionKind::Check, "resign %s", "false", "off",
+       "on", "option name Resign type check default false"},
+      {"Clear", "new|button", true, ExtraOptionKind::Button, "new", "", "", "",
+       "option name Clear type button"},
       {"Path", "tbpath|string", true, ExtraOptionKind::String, "tbpath %s", "<empty>", "", "",
        "option name Path type string default <empty>"},
       {"Lines", "echo\\n%s|string|x", true, ExtraOptionKind::String, "echo\n%s", "x", "", "",
@@ -434,7 +484,12 @@ TEST(EngineCommandLine, CarriesTheHashCommandOnlyWhenAsked) {
 
 TEST(DecimalText, ReadsLikeTheProtocolPeers) {
   const std::pair<const char*, int> cases[] = {
-      {"64", 64}, {"  -12abc", -12}, {"+7", 7}, {"abc", 0}, {"", 0}, {"99999999999999", 2147483647},
+      {"64", 64},
+      {"  -12abc", -12},
+      {"+7", 7},
+      {"abc", 0},
+      {"", 0},
+      {"99999999999999", 2147483647},
       {"-99999999999999", -2147483647 - 1},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(readDecimal(text), value) << text;

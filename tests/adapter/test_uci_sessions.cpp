@@ -60,7 +60,8 @@ size_t indexOf(const std::vector<std::string>& lines, const std::string& line, s
 }
 
 // The lines after the first occurrence of a marker line.
-std::vector<std::string> after(const std::vector<std::string>& lines, const std::string& marker, int occurrence = 1) {
+std::vector<std::string> after(const std::vector<std::string>& lines, const std::string& marker,
+                               int occurrence = 1) {
   size_t at = 0;
   for (int k = 0; k < occurrence; ++k) at = indexOf(lines, marker, k == 0 ? 0 : at + 1);
   if (at >= lines.size()) return {};
@@ -119,10 +120,13 @@ TEST(UciWithoutEngine, AdvertisesEveryOptionWithItsDefault) {
   uci.send("uci");
   std::vector<std::string> second = optionLines(uci.collectUntil("uciok"));
   EXPECT_TRUE(contains(second, "option name InitString type string default "));
-  EXPECT_TRUE(contains(second, "option name Edit type combo default cb-edit var setboard var edit var cb-edit"));
-  EXPECT_TRUE(contains(second, "option name LevelExtend type combo default Failsafe var Progressive var Strict var "
-                               "Failsafe"));
-  EXPECT_TRUE(contains(second, "option name Priority type combo default Low var Normal var BelowNormal var Low"));
+  EXPECT_TRUE(
+      contains(second, "option name Edit type combo default cb-edit var setboard var edit var cb-edit"));
+  EXPECT_TRUE(contains(second,
+                       "option name LevelExtend type combo default Failsafe var Progressive var Strict var "
+                       "Failsafe"));
+  EXPECT_TRUE(
+      contains(second, "option name Priority type combo default Low var Normal var BelowNormal var Low"));
   EXPECT_TRUE(contains(second, "option name Ponder type check default false"));
   // a line break inside a command is shown as its escape
   EXPECT_TRUE(contains(second, "option name HashCommand type string default memory\\n%i"));
@@ -134,12 +138,14 @@ TEST(UciWithoutEngine, AdvertisesEveryOptionWithItsDefault) {
 
 TEST(UciWithoutEngine, VisibleListLimitsTheOptions) {
   UciSession uci;
-  uci.start("[ENGINE]\nName=Listed\nVisible=Hash, Help\n[EXTRAS]\nStyle=set-style|combo|Normal|Solid|Risky\n");
+  uci.start(
+      "[ENGINE]\nName=Listed\nVisible=Hash, Help\n[EXTRAS]\nStyle=set-style|combo|Normal|Solid|Risky\n");
   uci.send("uci");
   std::vector<std::string> answer = uci.collectUntil("uciok");
   EXPECT_EQ(answer[0], "id name Listed");
-  EXPECT_EQ(optionLines(answer), (std::vector<std::string>{"option name Hash type spin default 2 min 0 max 65536",
-                                                           "option name Help type button"}));
+  EXPECT_EQ(optionLines(answer),
+            (std::vector<std::string>{"option name Hash type spin default 2 min 0 max 65536",
+                                      "option name Help type button"}));
 }
 
 TEST(UciWithoutEngine, IsReadyWithoutProgramEndsTheAdapter) {
@@ -161,30 +167,45 @@ TEST(UciWithoutEngine, HelpOpensThePageWithTheDesktopViewer) {
   uci.send("setoption name Help");
   uci.send("uci");
   uci.collectUntil("uciok");
-  auto recorded = session::waitForRecord(uci.dir, "xdg-open.args",
-                                         [](const std::vector<std::string>& lines) { return !lines.empty(); });
+  auto recorded = session::waitForRecord(
+      uci.dir, "xdg-open.args", [](const std::vector<std::string>& lines) { return !lines.empty(); });
   EXPECT_EQ(recorded, std::vector<std::string>{"Parlex.html"});
 }
 
 TEST_F(ScriptedSession, HandshakeWaitsForDoneAndAcceptsEveryFeature) {
-  start("on protover => feature done=0\\n@1500\\nfeature myname=\"Scripted One\" setboard=1 usermove=1 done=1\n"
-        "every go => move f1b5\n",
-        "Hash=64\nHashCommand=hash\nPonder=false\n");
+  start(
+      "on protover => feature done=0\\n@1500\\nfeature myname=\"Scripted One\" setboard=1 usermove=1 done=1\n"
+      "every go => move f1b5\n",
+      "Hash=64\nHashCommand=hash\nPonder=false\n");
   // a go before the first isready starts the engine as that isready would,
   // and is answered by it
   uci.send("position startpos moves e2e4 e7e5");
   uci.send("go wtime 300000 btime 300000");
   EXPECT_EQ(bestmove(), std::optional<std::string>("bestmove f1b5"));
   ready();
-  std::vector<std::string> expected = {"xboard",          "protover 2",      "accepted done",
-                                       "accepted myname", "accepted setboard", "accepted usermove",
-                                       "accepted done",   "new",             "level 0 5 0",
-                                       "post",            "easy",            "hash 64",
-                                       "new",             "post",
-                                       "easy",            "level 0 5 0",
+  std::vector<std::string> expected = {"xboard",
+                                       "protover 2",
+                                       "accepted done",
+                                       "accepted myname",
+                                       "accepted setboard",
+                                       "accepted usermove",
+                                       "accepted done",
+                                       "new",
+                                       "level 0 5 0",
+                                       "post",
+                                       "easy",
+                                       "hash 64",
+                                       "new",
+                                       "post",
+                                       "easy",
+                                       "level 0 5 0",
                                        "force",
-                                       "usermove e2e4",   "usermove e7e5",   "black",
-                                       "time 30000",      "otim 30000",      "white",
+                                       "usermove e2e4",
+                                       "usermove e7e5",
+                                       "black",
+                                       "time 30000",
+                                       "otim 30000",
+                                       "white",
                                        "go"};
   std::vector<std::string> record = recordWith("go");
   EXPECT_EQ(record, expected);
@@ -218,19 +239,21 @@ TEST_F(ScriptedSession, ProtocolOneSkipsTheFeatureHandshake) {
   start("", "Protocol=1\nInitString=book\\nlearn\n");
   ready();
   std::vector<std::string> record = recordWith("easy");
-  EXPECT_EQ(record, (std::vector<std::string>{"xboard", "new", "level 0 5 0", "post", "book", "learn", "easy"}));
+  EXPECT_EQ(record,
+            (std::vector<std::string>{"xboard", "new", "level 0 5 0", "post", "book", "learn", "easy"}));
   quit();
 }
 
 TEST_F(ScriptedSession, PlaysMovesIncrementallyWithPonderMoves) {
-  start("on go => 12 35 80 400 g1f3 b8c6 f1b5\\nmove g1f3\n"
-        "on b8c6 => move f1b5\n"
-        "on a7a6 => 10 20 30 40 b5a4 g8f6\\nmove b5a4\n");
+  start(
+      "on go => 12 35 80 400 g1f3 b8c6 f1b5\\nmove g1f3\n"
+      "on b8c6 => move f1b5\n"
+      "on a7a6 => 10 20 30 40 b5a4 g8f6\\nmove b5a4\n");
   ready();
   uci.send("position startpos moves e2e4 e7e5");
   uci.send("go wtime 300000 btime 300000");
-  EXPECT_EQ(uci.readLine(),
-            std::optional<std::string>("info depth 12 score cp 35 time 800 nodes 400 nps 500 pv g1f3 b8c6 f1b5"));
+  EXPECT_EQ(uci.readLine(), std::optional<std::string>(
+                                "info depth 12 score cp 35 time 800 nodes 400 nps 500 pv g1f3 b8c6 f1b5"));
   EXPECT_EQ(uci.readLine(), std::optional<std::string>("bestmove g1f3 ponder b8c6"));
 
   // one more move each: no new game, the clock before the last move
@@ -266,9 +289,10 @@ TEST_F(ScriptedSession, PlaysMovesIncrementallyWithPonderMoves) {
 
 TEST_F(ScriptedSession, StopOnTheEnginesMoveFallsBackToTheWatchdog) {
   // thinks and never moves on the first go; moves on the second
-  start("on e7e5 => 9 15 20 300 g1f3 b8c6\n"
-        "on go => \n"
-        "on go => move f1b5\n");
+  start(
+      "on e7e5 => 9 15 20 300 g1f3 b8c6\n"
+      "on go => \n"
+      "on go => move f1b5\n");
   ready();
   uci.send("position startpos moves e2e4 e7e5");
   uci.send("go wtime 60000 btime 60000 depth 5");
@@ -288,8 +312,9 @@ TEST_F(ScriptedSession, StopOnTheEnginesMoveFallsBackToTheWatchdog) {
   uci.send("go wtime 50000 btime 50000");
   record = recordWith("go", 2);
   std::vector<std::string> next = after(record, "new", 3);
-  EXPECT_EQ(next, (std::vector<std::string>{"new", "post", "easy", "sd 99", "level 0 1 0", "force", "e2e4", "e7e5",
-                                            "g1f3", "b8c6", "black", "time 5000", "otim 5000", "white", "go"}));
+  EXPECT_EQ(next,
+            (std::vector<std::string>{"new", "post", "easy", "sd 99", "level 0 1 0", "force", "e2e4", "e7e5",
+                                      "g1f3", "b8c6", "black", "time 5000", "otim 5000", "white", "go"}));
   EXPECT_EQ(bestmove(), std::optional<std::string>("bestmove f1b5"));
   quit();
 }
@@ -310,8 +335,9 @@ TEST_F(ScriptedSession, QuitWhileTheEngineThinksLetsItMoveFirst) {
 }
 
 TEST_F(ScriptedSession, ResultsAndResignationReachTheGuiAndTheEngine) {
-  start("on e2e4 => resign\n"
-        "on g2g4 => move d8h4\\n0-1 {Black Mates}\n");
+  start(
+      "on e2e4 => resign\n"
+      "on g2g4 => move d8h4\\n0-1 {Black Mates}\n");
   ready();
   uci.send("position startpos moves e2e4");
   uci.send("go wtime 60000 btime 60000");
@@ -337,13 +363,14 @@ TEST_F(ScriptedSession, AnalysisStopsWithExitAndStepsBackWithUndo) {
   ready();
   uci.send("position startpos moves e2e4 e7e5 g1f3");
   uci.send("go infinite");
-  EXPECT_EQ(uci.waitForPrefix("info depth 9"),
-            std::optional<std::string>("info depth 9 score cp 20 time 1000 nodes 5000 nps 5000 pv b8c6 f1b5"));
+  EXPECT_EQ(
+      uci.waitForPrefix("info depth 9"),
+      std::optional<std::string>("info depth 9 score cp 20 time 1000 nodes 5000 nps 5000 pv b8c6 f1b5"));
   uci.send("stop");
   EXPECT_EQ(bestmove(), std::optional<std::string>("bestmove b8c6"));
   std::vector<std::string> record = recordWith("exit");
-  EXPECT_EQ(after(record, "easy"),
-            (std::vector<std::string>{"new", "post", "easy", "force", "e2e4", "e7e5", "g1f3", "analyze", "exit"}));
+  EXPECT_EQ(after(record, "easy"), (std::vector<std::string>{"new", "post", "easy", "force", "e2e4", "e7e5",
+                                                             "g1f3", "analyze", "exit"}));
 
   uci.send("position startpos moves e2e4");
   uci.send("go infinite");

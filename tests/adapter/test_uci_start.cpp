@@ -34,8 +34,8 @@ class UciStart : public ::testing::Test {
     ASSERT_TRUE(uci.waitFor([](const std::string& l) { return l == "readyok"; }));
   }
   std::vector<std::string> recordWith(const std::string& line) {
-    return session::waitForRecord(uci.dir, RecordFile,
-                                  [&](const std::vector<std::string>& lines) { return contains(lines, line); });
+    return session::waitForRecord(
+        uci.dir, RecordFile, [&](const std::vector<std::string>& lines) { return contains(lines, line); });
   }
   // Where a line stands in a list (its size when absent).
   static size_t indexOf(const std::vector<std::string>& lines, const std::string& line, size_t from = 0) {
@@ -89,7 +89,8 @@ TEST_F(UciStart, AnotherProgramSetBeforeIsreadyIsProbedAndStarted) {
   quit();
   const std::string log = uci.dir.read("Parlex.log");
   size_t probes = 0;
-  for (size_t at = log.find("S- Probing server"); at != std::string::npos; at = log.find("S- Probing server", at + 1))
+  for (size_t at = log.find("S- Probing server"); at != std::string::npos;
+       at = log.find("S- Probing server", at + 1))
     ++probes;
   EXPECT_EQ(probes, 3u);
 }
@@ -115,8 +116,8 @@ TEST_F(UciStart, OptionsSetBeforeTheStartReachTheEngineInTheirOrder) {
   ASSERT_LT(start, record.size());
   const std::vector<std::string> sent(record.begin() + static_cast<long>(start) + 1,
                                       record.begin() + static_cast<long>(start) + 8);
-  EXPECT_EQ(sent, (std::vector<std::string>{"easy", "learn", "memory 64", "ping 1", "egtpath syzygy /tables/syzygy",
-                                            "style wild", "cores 3"}));
+  EXPECT_EQ(sent, (std::vector<std::string>{"easy", "learn", "memory 64", "ping 1",
+                                            "egtpath syzygy /tables/syzygy", "style wild", "cores 3"}));
   EXPECT_LT(indexOf(record, "cores 3"), indexOf(record, "e2e4"));
   quit();
 }
@@ -124,7 +125,8 @@ TEST_F(UciStart, OptionsSetBeforeTheStartReachTheEngineInTheirOrder) {
 // readyok only once the engine has caught up: its pong comes late (a big
 // table being cleared), and what it says about the table reaches the GUI.
 TEST_F(UciStart, ReadyokFollowsThePongAndTheEnginesAnswerToHash) {
-  start("memory=1 ping=1", "pong after 300\non memory => Not enough memory to make the transposition tables.\n",
+  start("memory=1 ping=1",
+        "pong after 300\non memory => Not enough memory to make the transposition tables.\n",
         "[ENGINE]\nHashMin=16\nHashMax=65536\n");
   const std::vector<std::string> options = uciAnswer();
   EXPECT_TRUE(contains(options, "option name Hash type spin default 16 min 16 max 65536"));

@@ -26,7 +26,9 @@
 
 namespace session {
 
-inline std::string binaryPath(const std::string& relative) { return std::string(DW_BINARY_DIR) + "/" + relative; }
+inline std::string binaryPath(const std::string& relative) {
+  return std::string(DW_BINARY_DIR) + "/" + relative;
+}
 inline std::string parlexPath() { return binaryPath("adapter/parlex"); }
 inline std::string scriptedEnginePath() { return binaryPath("tests/adapter/fixture-scripted_engine"); }
 
@@ -119,7 +121,8 @@ class UciSession {
 
   void send(const std::string& line) {
     std::string text = line + "\n";
-    if (::write(input, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ADD_FAILURE() << "write failed";
+    if (::write(input, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+      ADD_FAILURE() << "write failed";
   }
 
   // The GUI goes away without quit: parlex sees the end of its input.
@@ -140,7 +143,8 @@ class UciSession {
         return line;
       }
       int left = static_cast<int>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+              .count());
       if (left <= 0) return std::nullopt;
       pollfd p{output, POLLIN, 0};
       if (::poll(&p, 1, left) <= 0) continue;
@@ -157,7 +161,8 @@ class UciSession {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
       int left = static_cast<int>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+              .count());
       if (left <= 0) break;
       std::optional<std::string> line = readLine(left);
       if (!line) break;
@@ -210,15 +215,16 @@ class UciSession {
 
 // What the scripted engine recorded, once a line satisfying the test is
 // among it (or after the timeout).
-inline std::vector<std::string> waitForRecord(const ScratchDirectory& dir, const std::string& file,
-                                              const std::function<bool(const std::vector<std::string>&)>& test,
-                                              int timeoutMs = DefaultTimeoutMs) {
+inline std::vector<std::string> waitForRecord(
+    const ScratchDirectory& dir, const std::string& file,
+    const std::function<bool(const std::vector<std::string>&)>& test, int timeoutMs = DefaultTimeoutMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     std::vector<std::string> lines = linesOf(dir.read(file));
     if (test(lines)) return lines;
     if (std::chrono::steady_clock::now() >= deadline) {
-      ADD_FAILURE() << "the record " << dir.file(file) << " lacks the expected lines; it holds " << lines.size();
+      ADD_FAILURE() << "the record " << dir.file(file) << " lacks the expected lines; it holds "
+                    << lines.size();
       return lines;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -261,9 +267,8 @@ class FeatureSession {
     ASSERT_TRUE(uci.waitFor([](const std::string& l) { return l == "readyok"; }, DefaultTimeoutMs));
   }
   std::vector<std::string> recordWith(const std::string& line) {
-    return waitForRecord(uci.dir, RecordFile, [&](const std::vector<std::string>& lines) {
-      return contains(lines, line);
-    });
+    return waitForRecord(uci.dir, RecordFile,
+                         [&](const std::vector<std::string>& lines) { return contains(lines, line); });
   }
 
   UciSession uci;

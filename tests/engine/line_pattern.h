@@ -11,42 +11,44 @@
 #include <string>
 
 inline bool matchesPattern(const char* text, const char* pattern) {
-    auto isFile = [](char c) { return c >= 'a' && c <= 'h'; };
-    auto isRank = [](char c) { return c >= '1' && c <= '8'; };
-    switch (*pattern) {
+  auto isFile = [](char c) { return c >= 'a' && c <= 'h'; };
+  auto isRank = [](char c) { return c >= '1' && c <= '8'; };
+  switch (*pattern) {
     case '\0': return *text == '\0';
     case '*':
-        for (const char* t = text;; ++t) {
-            if (matchesPattern(t, pattern + 1)) return true;
-            if (*t == '\0') return false;
-        }
+      for (const char* t = text;; ++t) {
+        if (matchesPattern(t, pattern + 1)) return true;
+        if (*t == '\0') return false;
+      }
     case '#':
-        if (!std::isdigit(static_cast<unsigned char>(*text))) return false;
-        while (std::isdigit(static_cast<unsigned char>(*text))) {
-            ++text;
-            if (matchesPattern(text, pattern + 1)) return true;
-        }
-        return false;
+      if (!std::isdigit(static_cast<unsigned char>(*text))) return false;
+      while (std::isdigit(static_cast<unsigned char>(*text))) {
+        ++text;
+        if (matchesPattern(text, pattern + 1)) return true;
+      }
+      return false;
     case '%':
-        return (*text == ' ' || *text == '-' || std::isdigit(static_cast<unsigned char>(*text))) &&
-               matchesPattern(text + 1, pattern + 1);
+      return (*text == ' ' || *text == '-' || std::isdigit(static_cast<unsigned char>(*text))) &&
+             matchesPattern(text + 1, pattern + 1);
     case '@':
-        if (!(isFile(text[0]) && isRank(text[1]) && isFile(text[2]) && isRank(text[3]))) return false;
-        if (text[4] == 'Q' || text[4] == 'R' || text[4] == 'B' || text[4] == 'N')
-            if (matchesPattern(text + 5, pattern + 1)) return true;
-        return matchesPattern(text + 4, pattern + 1);
+      if (!(isFile(text[0]) && isRank(text[1]) && isFile(text[2]) && isRank(text[3]))) return false;
+      if (text[4] == 'Q' || text[4] == 'R' || text[4] == 'B' || text[4] == 'N')
+        if (matchesPattern(text + 5, pattern + 1)) return true;
+      return matchesPattern(text + 4, pattern + 1);
     case '?': return *text != '\0' && matchesPattern(text + 1, pattern + 1);
     default: return *text == *pattern && matchesPattern(text + 1, pattern + 1);
-    }
+  }
 }
 
 inline bool matchesPattern(const std::string& text, const char* pattern) {
-    return matchesPattern(text.c_str(), pattern);
+  return matchesPattern(text.c_str(), pattern);
 }
 
 // A thinking line: depth, score, centiseconds and nodes in their columns,
 // then the variation.
-inline bool isThinkingLine(const std::string& line) { return matchesPattern(line, "%%#  %%%%%#  %%%%# %%%%%%%# *"); }
+inline bool isThinkingLine(const std::string& line) {
+  return matchesPattern(line, "%%#  %%%%%#  %%%%# %%%%%%%# *");
+}
 
 // Where the variation of a thinking line begins.
 constexpr size_t ThinkingVariationColumn = 28;

@@ -133,7 +133,8 @@ inline std::string tbCachedThreePieceTables() {
   // Sets of earlier builds.
   for (const auto& entry : fs::directory_iterator(root, error)) {
     const std::string name = entry.path().filename().string();
-    if (entry.path() != dir && name.rfind("tmp-", 0) != 0 && name != "lock") fs::remove_all(entry.path(), error);
+    if (entry.path() != dir && name.rfind("tmp-", 0) != 0 && name != "lock")
+      fs::remove_all(entry.path(), error);
   }
   if (!fs::exists(dir / "done")) throw std::runtime_error("cannot keep the test tables in " + dir.string());
   return dir.string();

@@ -38,7 +38,8 @@ std::string runTool(const std::string& command, int* status) {
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   std::string printed;
   char chunk[4096];
-  for (size_t got; pipe && (got = std::fread(chunk, 1, sizeof chunk, pipe.get())) > 0;) printed.append(chunk, got);
+  for (size_t got; pipe && (got = std::fread(chunk, 1, sizeof chunk, pipe.get())) > 0;)
+    printed.append(chunk, got);
   *status = pclose(pipe.release());
   return printed;
 }
@@ -123,9 +124,9 @@ TEST(Affinity, TableGeneratorCountsItsCpusAndMakesItsDirectory) {
   const std::string out = dir.file("fresh/tables");
   onOneCpu([&] {
     int status = 0;
-    const std::string printed = runTool("timeout 60 '" + std::string(DW_BINARY_DIR) +
-                                            "/tools/duskwing-tbgen' --out '" + out + "' knk 2>&1",
-                                        &status);
+    const std::string printed = runTool(
+        "timeout 60 '" + std::string(DW_BINARY_DIR) + "/tools/duskwing-tbgen' --out '" + out + "' knk 2>&1",
+        &status);
     EXPECT_EQ(status, 0) << printed;
     EXPECT_NE(printed.find(", 1 threads"), std::string::npos) << printed;
     EXPECT_TRUE(std::filesystem::exists(out + "/knk.nbw")) << printed;
@@ -138,7 +139,8 @@ TEST(Affinity, TableGeneratorCountsItsCpusAndMakesItsDirectory) {
                                           blocked.file("file/tables") + "' knk 2>&1",
                                       &status);
   EXPECT_NE(status, 0);
-  EXPECT_NE(printed.find("cannot make the directory " + blocked.file("file/tables")), std::string::npos) << printed;
+  EXPECT_NE(printed.find("cannot make the directory " + blocked.file("file/tables")), std::string::npos)
+      << printed;
 }
 
 }  // namespace

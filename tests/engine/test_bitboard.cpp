@@ -28,7 +28,7 @@ std::unique_ptr<Position> occupancy(Bitboard occupied) {
 // Slider attacks by walking rays square by square: the independent truth
 // the rotated-bitboard tables must agree with.
 Bitboard walkRays(Bitboard occupied, Square s, bool straight, bool diagonal) {
-  static const int steps[8][3] = {{0, 1, 0}, {0, -1, 0}, {1, 0, 0}, {-1, 0, 0},
+  static const int steps[8][3] = {{0, 1, 0}, {0, -1, 0}, {1, 0, 0},  {-1, 0, 0},
                                   {1, 1, 1}, {1, -1, 1}, {-1, 1, 1}, {-1, -1, 1}};
   Bitboard result = 0;
   for (const auto& step : steps) {
@@ -91,7 +91,7 @@ TEST(LineTables, PackedDiagonalLayouts) {
     int bitA, shiftA, bitB, shiftB;
   };
   const Case cases[] = {
-      {"h1", 0, 0, 32, 32}, {"g1", 1, 1, 25, 25}, {"h2", 2, 1, 40, 40}, {"a5", 6, 6, 18, 14},
+      {"h1", 0, 0, 32, 32}, {"g1", 1, 1, 25, 25}, {"h2", 2, 1, 40, 40},   {"a5", 6, 6, 18, 14},
       {"d8", 9, 6, 57, 53}, {"a1", 32, 32, 0, 0}, {"h8", 39, 32, 63, 63}, {"a8", 63, 63, 39, 32},
       {"h5", 18, 14, 6, 6}, {"e8", 57, 53, 9, 6},
   };

@@ -72,7 +72,8 @@ TEST(ResetBoard, InitialAttackCounts) {
   for (const Count& c : counts) {
     const Square s = sq(c.square);
     EXPECT_EQ(pos->attackCount[White][s], c.white) << c.square;
-    EXPECT_EQ(pos->attackCount[Black][squareOf(fileOf(s), 7 - rankOf(s))], c.white) << "mirror of " << c.square;
+    EXPECT_EQ(pos->attackCount[Black][squareOf(fileOf(s), 7 - rankOf(s))], c.white)
+        << "mirror of " << c.square;
   }
   int sums[2] = {0, 0};
   for (Color c : {White, Black})
@@ -92,7 +93,8 @@ TEST(HashKeys, FixedSeedReproducible) {
   ReferenceGenerator all;
   for (Color c : {White, Black})
     for (PieceType type = Pawn; type <= King; ++type)
-      for (Square s = 0; s < 64; ++s) ASSERT_EQ(pieceKeys[c][type][s], all.key()) << c << " " << type << " " << s;
+      for (Square s = 0; s < 64; ++s)
+        ASSERT_EQ(pieceKeys[c][type][s], all.key()) << c << " " << type << " " << s;
   for (int ep = 0; ep < EpKeyCount; ++ep) ASSERT_EQ(epKeys[ep], all.key()) << "en passant " << ep;
   EXPECT_EQ(castleKeys[WhiteShort], all.key());
   EXPECT_EQ(castleKeys[WhiteLong], all.key());
@@ -159,7 +161,8 @@ TEST(EditBoard, CastlingField) {
     auto pos = std::make_unique<Position>();
     ASSERT_TRUE(editBoard(*pos, c.placement, "w", c.castling, "-")) << c.placement;
     for (int right = 0; right < 4; ++right)
-      EXPECT_EQ(pos->castleRights[right], c.rights[right]) << c.placement << " " << c.castling << " right " << right;
+      EXPECT_EQ(pos->castleRights[right], c.rights[right])
+          << c.placement << " " << c.castling << " right " << right;
   }
 }
 
@@ -190,13 +193,13 @@ TEST(EditBoard, EnPassantField) {
 
 TEST(EditBoard, RefusesUnsoundPlacementAndKeepsPosition) {
   const char* const refused[] = {
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNRR",    // 65 squares
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN",      // 63 squares
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8",   // a ninth rank
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQQBNR",     // no white king
-      "rnbqkbnk/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR",     // two black kings
-      "4k2P/8/8/8/8/8/8/4K3",                            // white pawn on h8
-      "4k3/8/8/8/8/8/8/p3K3",                            // black pawn on a1
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNRR",   // 65 squares
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN",     // 63 squares
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8",  // a ninth rank
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQQBNR",    // no white king
+      "rnbqkbnk/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR",    // two black kings
+      "4k2P/8/8/8/8/8/8/4K3",                           // white pawn on h8
+      "4k3/8/8/8/8/8/8/p3K3",                           // black pawn on a1
       "",
   };
   auto pos = std::make_unique<Position>();
@@ -237,7 +240,8 @@ TEST(PieceSquareTables, ValuesInterpolationAndMirror) {
   for (int phase = 0; phase < PhaseCount; ++phase)
     for (PieceType type = Pawn; type <= King; ++type)
       for (Square s = 0; s < 64; ++s)
-        ASSERT_EQ(pstTable[phase][Black][type][squareOf(fileOf(s), 7 - rankOf(s))], pstTable[phase][White][type][s]);
+        ASSERT_EQ(pstTable[phase][Black][type][squareOf(fileOf(s), 7 - rankOf(s))],
+                  pstTable[phase][White][type][s]);
 }
 
 TEST(PieceSquareTables, PhaseCappedAtSeven) {
@@ -275,7 +279,11 @@ TEST(SetUp, TouchesNothingButItsPosition) {
     const char* what;
     bool (*setUp)(Position&);
   } cases[] = {
-      {"new game", [](Position& p) { resetBoard(p); return true; }},
+      {"new game",
+       [](Position& p) {
+         resetBoard(p);
+         return true;
+       }},
       {"FEN", [](Position& p) { return editBoard(p, "4k3/8/8/3pP3/8/8/8/R3K3", "w", "Q", "d6"); }},
       {"refused FEN", [](Position& p) { return !editBoard(p, "8/8/8", "w", "-", "-"); }},
   };

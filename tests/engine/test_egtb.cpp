@@ -33,9 +33,10 @@ TEST(EgtbIndex, LayoutSizesFollowTheKingPairsAndPieceSets) {
     const char* name;
     std::uint64_t entries;
   } cases[] = {
-      {"kqk", 462 * 64},           {"kpk", 1806 * 48},          {"knnk", 462 * 2016},
-      {"kbnk", 462 * 64 * 64},     {"kpkp", 1806 * 48 * 48},    {"kppkp", 1806ull * 1128 * 48},
-      {"kqqqk", 462ull * 41664},   {"krnknn", 462ull * 64 * 64 * 2016},
+      {"kqk", 462 * 64},         {"kpk", 1806 * 48},
+      {"knnk", 462 * 2016},      {"kbnk", 462 * 64 * 64},
+      {"kpkp", 1806 * 48 * 48},  {"kppkp", 1806ull * 1128 * 48},
+      {"kqqqk", 462ull * 41664}, {"krnknn", 462ull * 64 * 64 * 2016},
   };
   for (const Case& c : cases) EXPECT_EQ(tbLayoutOfName(c.name).entries, c.entries) << c.name;
   EXPECT_EQ(tbLayoutOfName("kqx").entries, 0u);
@@ -362,10 +363,11 @@ class EgtbProbeTable : public testing::Test {
  protected:
   void SetUp() override {
     std::vector<char> data(KqkEntries, 0);
-    const std::pair<std::uint32_t, int> bytes[] = {{10, 1}, {11, -1}, {12, -127}, {13, 127},
-                                                   {14, -128}, {8192 + 5, 126}, {KqkEntries - 1, -125}};
+    const std::pair<std::uint32_t, int> bytes[] = {
+        {10, 1}, {11, -1}, {12, -127}, {13, 127}, {14, -128}, {8192 + 5, 126}, {KqkEntries - 1, -125}};
     for (const auto& [index, value] : bytes) data[index] = static_cast<char>(value);
-    std::ofstream(dir.file("kqk.nbw"), std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+    std::ofstream(dir.file("kqk.nbw"), std::ios::binary)
+        .write(data.data(), static_cast<std::streamsize>(data.size()));
     ASSERT_EQ(IInitializeTb(dir.path().c_str()), 3);
     FTbSetCacheSize(cache.data(), cache.size());
   }
@@ -378,8 +380,15 @@ TEST_F(EgtbProbeTable, StoredBytesMapToValues) {
   struct Case {
     std::uint32_t index;
     int value;
-  } cases[] = {{0, 0}, {10, 32641}, {11, -32641}, {12, -32640}, {13, TbUnknown},
-               {14, 32640}, {8192 + 5, 32766}, {KqkEntries - 1, -32765}, {KqkEntries, TbUnknown}};
+  } cases[] = {{0, 0},
+               {10, 32641},
+               {11, -32641},
+               {12, -32640},
+               {13, TbUnknown},
+               {14, 32640},
+               {8192 + 5, 32766},
+               {KqkEntries - 1, -32765},
+               {KqkEntries, TbUnknown}};
   for (const Case& c : cases) EXPECT_EQ(L_TbtProbeTable(5, 0, c.index), c.value) << c.index;
   EXPECT_EQ(L_TbtProbeTable(5, 1, 10), TbUnknown);  // no black-to-move file
   EXPECT_EXIT(L_TbtProbeTable(179, 0, 0), testing::ExitedWithCode(33), "assertion at line [0-9]+ failed");
@@ -421,12 +430,14 @@ TEST(EgtbWide, TwoBytesPerValueLowByteFirst) {
   // A plain wide file is taken at its expected size: two blocks are enough
   // to probe its first 8192 values.
   std::vector<char> data(2 * TbBlockSize, 0);
-  const std::pair<std::uint32_t, int> values[] = {{0, 32766}, {1, -32765}, {2, 1000}, {4096, -2}, {8191, 32767}};
+  const std::pair<std::uint32_t, int> values[] = {
+      {0, 32766}, {1, -32765}, {2, 1000}, {4096, -2}, {8191, 32767}};
   for (const auto& [index, value] : values) {
     data[2 * index] = static_cast<char>(value & 0xFF);
     data[2 * index + 1] = static_cast<char>((value >> 8) & 0xFF);
   }
-  std::ofstream(dir.file("krnknn.nbw"), std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+  std::ofstream(dir.file("krnknn.nbw"), std::ios::binary)
+      .write(data.data(), static_cast<std::streamsize>(data.size()));
   ASSERT_EQ(IInitializeTb(dir.path().c_str()), 6);
   const int table = tbTableByName("krnknn");
   ASSERT_TRUE(tbTableFlags(table) & TbFlagWide);
@@ -451,7 +462,8 @@ TEST(EgtbCache, LeastRecentlyUsedBlockIsEvicted) {
   const std::uint32_t blocks = (entries + TbBlockSize - 1) / TbBlockSize;
   ASSERT_GT(blocks, static_cast<std::uint32_t>(TbSlotCount));
   const std::uint64_t start = tbBlockReads;
-  for (std::uint32_t b = 0; b < TbSlotCount; ++b) ASSERT_EQ(L_TbtProbeTable(6, 0, b * TbBlockSize), 32640 + int(b % 100 + 1));
+  for (std::uint32_t b = 0; b < TbSlotCount; ++b)
+    ASSERT_EQ(L_TbtProbeTable(6, 0, b * TbBlockSize), 32640 + int(b % 100 + 1));
   EXPECT_EQ(L_TbtProbeTable(6, 0, 0), 32641);  // block 0 is now the most recent
   EXPECT_EQ(tbBlockReads, start + TbSlotCount);
   // Two more blocks push out blocks 1 and 2, not block 0.

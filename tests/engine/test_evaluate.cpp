@@ -32,8 +32,8 @@ TEST(Evaluation, KingDangerBands) {
   struct Case {
     int index, value;
   };
-  const Case cases[] = {{0, 0},   {3, 0},   {4, 1},    {10, 3},   {18, 6},  {48, 18}, {49, 20},
-                        {50, 20}, {78, 31}, {79, 32},  {239, 32}, {240, 32}, {5000, 32}, {-3, 0}};
+  const Case cases[] = {{0, 0},   {3, 0},   {4, 1},   {10, 3},   {18, 6},   {48, 18},   {49, 20},
+                        {50, 20}, {78, 31}, {79, 32}, {239, 32}, {240, 32}, {5000, 32}, {-3, 0}};
   for (const Case& c : cases) EXPECT_EQ(kingDanger(c.index), c.value) << c.index;
 }
 
@@ -71,8 +71,8 @@ TEST(Evaluation, WhiteKingSafetyNeedsBlackMaterial) {
     int difference;  // eval(king g1) - eval(king b1)
   };
   const Case cases[] = {
-      {"q2rk3/pp6/8/8/8/8", 0},         // black material 1600: no king term
-      {"q2rk3/pp6/p7/8/8/8", 15 * 2},   // 1700: shield 9 + 6 for the g-pawn, scale 2
+      {"q2rk3/pp6/8/8/8/8", 0},        // black material 1600: no king term
+      {"q2rk3/pp6/p7/8/8/8", 15 * 2},  // 1700: shield 9 + 6 for the g-pawn, scale 2
   };
   for (const Case& c : cases) {
     auto kingG = fromFen(std::string(c.blackPieces) + "/5PPP/6K1");
@@ -205,7 +205,6 @@ TEST(Evaluation, ColourMirrorGivesTheSameScore) {
   });
   EXPECT_GT(positions, 300);
 }
-
 
 // Pawn structure square by square from the masks of bitboard.h: a pawn
 // with no enemy pawn in its passed mask is passed (8 or, with a pawn beside

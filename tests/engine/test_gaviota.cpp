@@ -68,8 +68,8 @@ int libraryMoves(const TablePosition& p) {
   }
   const unsigned stm = p.side[0] == 'w' ? tb_WHITE_TO_MOVE : tb_BLACK_TO_MOVE;
   unsigned info = tb_UNKNOWN, plies = 0;
-  EXPECT_TRUE(tb_probe_hard(stm, tb_NOSQUARE, tb_NOCASTLE, squares[0], squares[1], pieces[0], pieces[1], &info,
-                            &plies))
+  EXPECT_TRUE(tb_probe_hard(stm, tb_NOSQUARE, tb_NOCASTLE, squares[0], squares[1], pieces[0], pieces[1],
+                            &info, &plies))
       << p.placement;
   if (info == tb_DRAW) return 0;
   const bool whiteMates = info == tb_WMATE;
@@ -150,8 +150,8 @@ TEST(GaviotaEngine, GamesAgainstItselfLastTheTableDistance) {
   engine.send("xboard");
   ASSERT_TRUE(setGaviota(engine, GaviotaDir));
   engine.send("sd 6");
-  const TablePosition cases[] = {{"7k/8/8/8/8/8/8/KR6", "w"}, {"8/8/8/3k4/8/8/8/4K1Q1", "w"},
-                                 {"8/8/8/8/8/4k3/4p3/2K5", "b"}};
+  const TablePosition cases[] = {
+      {"7k/8/8/8/8/8/8/KR6", "w"}, {"8/8/8/3k4/8/8/8/4K1Q1", "w"}, {"8/8/8/8/8/4k3/4p3/2K5", "b"}};
   for (const TablePosition& p : cases) {
     const int moves = libraryMoves(p);
     ASSERT_GT(moves, 0) << p.placement;
@@ -167,7 +167,8 @@ TEST(GaviotaEngine, GamesAgainstItselfLastTheTableDistance) {
       if (ply % 2 == 0) ++winnerMoves;
       engine.send("ping " + std::to_string(ply + 1));
       ASSERT_TRUE(engine.waitForPrefix("pong", ReplyTimeoutMs));
-      for (const std::string& line : engine.linesSince(mark)) mated |= line.find("Mates}") != std::string::npos;
+      for (const std::string& line : engine.linesSince(mark))
+        mated |= line.find("Mates}") != std::string::npos;
     }
     EXPECT_TRUE(mated) << p.placement;
     EXPECT_EQ(winnerMoves, moves) << p.placement;
@@ -246,9 +247,10 @@ TEST(GaviotaEngine, BadPathsAndTypesAreReportedAndChangeNothing) {
   engine.send("egtpath nalimov " + GaviotaDir);
   engine.send("ping 1");
   ASSERT_TRUE(engine.waitForPrefix("pong 1", ReplyTimeoutMs));
-  EXPECT_EQ(engine.linesSince(mark),
-            (std::vector<std::string>{"Error (only gaviota and syzygy tables are supported): egtpath nalimov " + GaviotaDir,
-                                      "pong 1"}));
+  EXPECT_EQ(
+      engine.linesSince(mark),
+      (std::vector<std::string>{
+          "Error (only gaviota and syzygy tables are supported): egtpath nalimov " + GaviotaDir, "pong 1"}));
   FoundMove found = search(engine, kqk);
   EXPECT_EQ(found.hits, 0);
   EXPECT_NE(found.score, mate);
@@ -259,8 +261,9 @@ TEST(GaviotaEngine, BadPathsAndTypesAreReportedAndChangeNothing) {
   engine.send("egtpath");
   engine.send("ping 2");
   ASSERT_TRUE(engine.waitForPrefix("pong 2", ReplyTimeoutMs));
-  EXPECT_EQ(engine.linesSince(mark),
-            (std::vector<std::string>{"Error (only gaviota and syzygy tables are supported): egtpath", "pong 2"}));
+  EXPECT_EQ(
+      engine.linesSince(mark),
+      (std::vector<std::string>{"Error (only gaviota and syzygy tables are supported): egtpath", "pong 2"}));
   EXPECT_EQ(search(engine, kqk).score, mate);
 
   // unusable paths turn the tables off
@@ -270,8 +273,8 @@ TEST(GaviotaEngine, BadPathsAndTypesAreReportedAndChangeNothing) {
   };
   const BadPath bad[] = {
       {"/nonexistent/gtb", "Gaviota tables: none found in /nonexistent/gtb"},
-      {empty.path() + ";" + empty.path() + "/missing", "Gaviota tables: none found in " + empty.path() + ";" +
-                                                           empty.path() + "/missing"},
+      {empty.path() + ";" + empty.path() + "/missing",
+       "Gaviota tables: none found in " + empty.path() + ";" + empty.path() + "/missing"},
       {"/usr/share/gaviotatb", "Gaviota tables: none found in /usr/share/gaviotatb"},  // the parent only
       {"", "Gaviota tables: off, no path given"},
       {" ; : ", "Gaviota tables: off, no path given"},
@@ -301,7 +304,8 @@ TEST(GaviotaEngine, BadPathsAndTypesAreReportedAndChangeNothing) {
   ASSERT_TRUE(setGaviota(engine, GaviotaDir));
   const auto refused = setGaviota(engine, damaged.path());
   ASSERT_TRUE(refused);
-  EXPECT_EQ(*refused, "Gaviota tables: " + damaged.file("kqk.gtb.cp4") + " is damaged (the library fails on it), tables off");
+  EXPECT_EQ(*refused, "Gaviota tables: " + damaged.file("kqk.gtb.cp4") +
+                          " is damaged (the library fails on it), tables off");
   found = search(engine, kqk);
   EXPECT_FALSE(found.move.empty());
   EXPECT_EQ(found.probes, 0);
@@ -310,9 +314,10 @@ TEST(GaviotaEngine, BadPathsAndTypesAreReportedAndChangeNothing) {
   // another compression scheme
   const auto line = setGaviota(engine, "/nonexistent:/usr/share/gaviotatb/gtb2");
   ASSERT_TRUE(line);
-  EXPECT_EQ(line->rfind("Gaviota tables: 3-piece (all) found in /nonexistent:/usr/share/gaviotatb/gtb2 (scheme cp2",
-                        0),
-            0u)
+  EXPECT_EQ(
+      line->rfind("Gaviota tables: 3-piece (all) found in /nonexistent:/usr/share/gaviotatb/gtb2 (scheme cp2",
+                  0),
+      0u)
       << *line;
   EXPECT_EQ(search(engine, kqk).score, mate);
   engine.send("quit");
@@ -358,12 +363,10 @@ TEST(GaviotaProbe, CacheShareCountsAndConditions) {
     bool asked;
   };
   const Case cases[] = {
-      {"8/8/8/3k4/8/8/8/4K1Q1", "w", "-", true},
-      {"4k3/8/4K3/4P3/8/8/8/8", "b", "-", true},
+      {"8/8/8/3k4/8/8/8/4K1Q1", "w", "-", true}, {"4k3/8/4K3/4P3/8/8/8/8", "b", "-", true},
       {"4k3/8/8/8/8/8/8/R3K3", "w", "Q", false},  // a castling right
-      {"4k3/8/8/8/8/8/8/R3K3", "w", "-", true},
-      {"4k3/8/8/8/8/8/P7/R3K3", "w", "-", false},  // four pieces
-      {"8/8/8/8/8/5k2/p7/K7", "b", "-", true},       // drawn
+      {"4k3/8/8/8/8/8/8/R3K3", "w", "-", true},  {"4k3/8/8/8/8/8/P7/R3K3", "w", "-", false},  // four pieces
+      {"8/8/8/8/8/5k2/p7/K7", "b", "-", true},                                                // drawn
   };
   constexpr int Draw = 7;  // the draw score the caller gives
   for (const Case& c : cases) {
@@ -379,7 +382,10 @@ TEST(GaviotaProbe, CacheShareCountsAndConditions) {
     // at ply 3 a mate in N moves for the side to move is 2N - 1 plies off
     const int moves = libraryMoves({c.placement, c.side});
     const int matedPly = 3 + (moves > 0 ? 2 * moves - 1 : -2 * moves);
-    EXPECT_EQ(score, moves == 0 ? Draw : moves > 0 ? 29999 - matedPly / 2 : matedPly / 2 - 29999) << c.placement;
+    EXPECT_EQ(score, moves == 0  ? Draw
+                     : moves > 0 ? 29999 - matedPly / 2
+                                 : matedPly / 2 - 29999)
+        << c.placement;
   }
   testing::internal::CaptureStdout();
   setGaviotaPath("");

@@ -26,7 +26,8 @@ Color colorOn(const Position& pos, Square s) { return (pos.colorBB[White] & squa
 Move parse(const Position& pos, const std::string& text) {
   const Square from = sq(text.c_str()), to = sq(text.c_str() + 2);
   PieceType promotion = NoPiece;
-  if (text.size() > 4) promotion = text[4] == 'q' ? Queen : text[4] == 'r' ? Rook : text[4] == 'b' ? Bishop : Knight;
+  if (text.size() > 4)
+    promotion = text[4] == 'q' ? Queen : text[4] == 'r' ? Rook : text[4] == 'b' ? Bishop : Knight;
   return makeMove(from, to, pos.board[from], promotion);
 }
 
@@ -39,10 +40,8 @@ std::unique_ptr<Position> setUp(const char* fen) {
   std::string fields[4];
   int field = 0;
   for (const char* c = fen; *c && field < 4; ++c) {
-    if (*c == ' ')
-      ++field;
-    else
-      fields[field] += *c;
+    if (*c == ' ') ++field;
+    else fields[field] += *c;
   }
   EXPECT_TRUE(editBoard(*pos, fields[0], fields[1], fields[2], fields[3].empty() ? "-" : fields[3]));
   return pos;
@@ -53,7 +52,8 @@ void addMove(std::vector<Move>& out, Square from, Square to, PieceType piece, bo
     out.push_back(makeMove(from, to, piece));
     return;
   }
-  for (PieceType promotion : {Queen, Rook, Bishop, Knight}) out.push_back(makeMove(from, to, piece, promotion));
+  for (PieceType promotion : {Queen, Rook, Bishop, Knight})
+    out.push_back(makeMove(from, to, piece, promotion));
 }
 
 std::vector<Move> pseudoLegalMoves(const Position& pos) {
@@ -74,7 +74,8 @@ std::vector<Move> pseudoLegalMoves(const Position& pos) {
       }
       for (Bitboard targets = pawnAttacks[side][from]; targets; targets &= targets - 1) {
         const Square to = lowestBit(targets);
-        if ((opp & squareMask[to]) || to == pos.epSquare) addMove(out, from, to, Pawn, rankOf(to) == lastRank);
+        if ((opp & squareMask[to]) || to == pos.epSquare)
+          addMove(out, from, to, Pawn, rankOf(to) == lastRank);
       }
       continue;
     }
@@ -88,10 +89,11 @@ std::vector<Move> pseudoLegalMoves(const Position& pos) {
   auto empty = [&](int file) { return pos.board[squareOf(file, base)] == NoPiece; };
   auto safe = [&](int file) { return attacked[squareOf(file, base)] == 0; };
   if (pos.kingSquare[side] == king && safe(4)) {
-    if (pos.castleRights[side == White ? WhiteShort : BlackShort] && empty(5) && empty(6) && safe(5) && safe(6))
+    if (pos.castleRights[side == White ? WhiteShort : BlackShort] && empty(5) && empty(6) && safe(5) &&
+        safe(6))
       out.push_back(makeMove(king, squareOf(6, base), King));
-    if (pos.castleRights[side == White ? WhiteLong : BlackLong] && empty(1) && empty(2) && empty(3) && safe(3) &&
-        safe(2))
+    if (pos.castleRights[side == White ? WhiteLong : BlackLong] && empty(1) && empty(2) && empty(3) &&
+        safe(3) && safe(2))
       out.push_back(makeMove(king, squareOf(2, base), King));
   }
   return out;
@@ -185,13 +187,15 @@ struct Perft {
       if (verify && failure.empty()) {
         std::string problem = findInconsistency(pos);
         if (problem.empty() && pos.hashKey != expectedKeyAfter(before, pos)) problem = "hash key after make";
-        if (problem.empty() && lowPhase && pos.pstScore != freshPstScore(pos)) problem = "pstScore after make";
+        if (problem.empty() && lowPhase && pos.pstScore != freshPstScore(pos))
+          problem = "pstScore after make";
         if (problem.empty() && pos.moveHistory[pos.ply - 1] != m) problem = "moveHistory";
         if (!problem.empty()) failure = problem + " after" + where();
       }
       if (legal) nodes += count(depth - 1, lowPhase);
       unchangeBoard(pos, changed);
-      if (verify && failure.empty() && !(Snapshot(pos) == before)) failure = "state after unmake of" + where();
+      if (verify && failure.empty() && !(Snapshot(pos) == before))
+        failure = "state after unmake of" + where();
       path.pop_back();
     }
     return nodes;
@@ -382,21 +386,31 @@ TEST(MakeUnmake, PieceSquareUpdatesUseThePhaseOfTheirOwnStep) {
     std::vector<Update> updates;
   };
   const Case cases[] = {
-      {"a rook leaves at phase 0 and arrives at phase 1", "r3k3/8/8/8/8/8/4P3/R3K3 w - -", "a1a4",
+      {"a rook leaves at phase 0 and arrives at phase 1",
+       "r3k3/8/8/8/8/8/4P3/R3K3 w - -",
+       "a1a4",
        {{White, Rook, "a1", 600, -1}, {White, Rook, "a4", 1100, +1}}},
-      {"the capturer leaves at phase 0, the exchange on d5 is at phase 1", "r3k3/8/8/3p4/8/8/8/3QK3 w - -", "d1d5",
+      {"the capturer leaves at phase 0, the exchange on d5 is at phase 1",
+       "r3k3/8/8/3p4/8/8/8/3QK3 w - -",
+       "d1d5",
        {{White, Queen, "d1", 600, -1}, {Black, Pawn, "d5", 1400, -1}, {White, Queen, "d5", 1400, +1}}},
-      {"the pawn steps at phase 0, the new queen arrives at phase 1", "r3k3/1P6/8/8/8/8/8/4K3 w - -", "b7b8q",
+      {"the pawn steps at phase 0, the new queen arrives at phase 1",
+       "r3k3/1P6/8/8/8/8/8/4K3 w - -",
+       "b7b8q",
        {{White, Pawn, "b7", 500, -1},
         {White, Pawn, "b8", 600, +1},
         {White, Pawn, "b8", 500, -1},
         {White, Queen, "b8", 1400, +1}}},
-      {"the castling rook leaves at phase 0", "r3k3/8/8/8/8/8/4P3/4K2R w K -", "e1g1",
+      {"the castling rook leaves at phase 0",
+       "r3k3/8/8/8/8/8/4P3/4K2R w K -",
+       "e1g1",
        {{White, King, "e1", 1100, -1},
         {White, King, "g1", 1100, +1},
         {White, Rook, "h1", 600, -1},
         {White, Rook, "f1", 1100, +1}}},
-      {"en passant: the taken pawn is first moved onto the capture square", "4kb2/8/8/pP6/8/8/8/R3K3 w - a6", "b5a6",
+      {"en passant: the taken pawn is first moved onto the capture square",
+       "4kb2/8/8/pP6/8/8/8/R3K3 w - a6",
+       "b5a6",
        {{Black, Pawn, "a5", 925, -1},
         {Black, Pawn, "a6", 1025, +1},
         {White, Pawn, "b5", 925, -1},

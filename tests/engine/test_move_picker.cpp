@@ -12,8 +12,8 @@
 #include "board.h"
 #include "capture_moves.h"
 #include "check_moves.h"
-#include "notation.h"
 #include "moves.h"
+#include "notation.h"
 #include "order_moves.h"
 #include "search.h"
 
@@ -278,7 +278,8 @@ TEST_F(MovePickerTest, UpcomingMoveIsTheMoveHandedOutNext) {
       {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R", "b", "KQkq", FullHash, nullptr, 0},
       {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R", "w", "KQkq", ShallowHash, "d5e6", 0},
       {"4k3/8/4p3/3n3n/4N3/8/8/3QR1K1", "w", "-", ShallowHash, nullptr, 0},
-      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R", "w", "KQkq", QuiescencePrepare, "e5f7", -1000},
+      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R", "w", "KQkq", QuiescencePrepare, "e5f7",
+       -1000},
       {"4k3/8/8/8/8/3n4/8/R3K2R", "w", "-", EvasionPrepare, "e1d2", 0},
   };
   initializeHistory(mainSearch.order);

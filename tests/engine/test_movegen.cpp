@@ -37,9 +37,10 @@ struct OrderCase {
 };
 
 const OrderCase OrderCases[] = {
-    {"no captures at the start", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", Generator::Captures, ""},
-    {"knights, single pushes, double pushes at the start", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
-     Generator::Quiets,
+    {"no captures at the start", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", Generator::Captures,
+     ""},
+    {"knights, single pushes, double pushes at the start",
+     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", Generator::Quiets,
      "b1a3 b1c3 g1f3 g1h3 a2a3 b2b3 c2c3 d2d3 e2e3 f2f3 g2g3 h2h3 a2a4 b2b4 c2c4 d2d4 e2e4 f2f4 g2g4 h2h4"},
     {"black's quiet moves run the same way", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3",
      Generator::Quiets,
@@ -111,7 +112,8 @@ TEST(MoveGenerators, CastlingConditions) {
     std::string castling;
     for (int i = 0; i < count; ++i) {
       const Move m = list[i];
-      if (m != WhiteShortCastle && m != WhiteLongCastle && m != BlackShortCastle && m != BlackLongCastle) continue;
+      if (m != WhiteShortCastle && m != WhiteLongCastle && m != BlackShortCastle && m != BlackLongCastle)
+        continue;
       castling += castling.empty() ? "" : " ";
       castling += moveText(m);
     }

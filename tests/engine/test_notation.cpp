@@ -158,9 +158,10 @@ std::vector<std::string> textsFor(const Position& pos, Move m) {
     texts.push_back(coordinates.substr(0, 4) + static_cast<char>(std::tolower(Letters[movePromotion(m)])));
   }
   const std::vector<std::string> letters =
-      piece == Pawn ? std::vector<std::string>{"", "P"}
-                    : std::vector<std::string>{std::string(1, Letters[piece]),
-                                               std::string(1, static_cast<char>(std::tolower(Letters[piece])))};
+      piece == Pawn
+          ? std::vector<std::string>{"", "P"}
+          : std::vector<std::string>{std::string(1, Letters[piece]),
+                                     std::string(1, static_cast<char>(std::tolower(Letters[piece])))};
   for (const std::string& letter : letters)
     for (const std::string& from : {std::string(), fromFile, fromRank, fromFile + fromRank})
       for (const char* capture : {"", "x"})
@@ -196,9 +197,10 @@ std::vector<std::unique_ptr<Position>> variedPositions() {
 }
 
 TEST(Notation, ReadingALegalMoveAcceptsWhatTheParserAndIsLegalAccept) {
-  const std::vector<std::string> oddTexts = {"", "null", "O-O", "O-O-O", "0-0", "0-0-0+", "o-o", "e1g1",
-                                             "E1G1", "e1c1", "e8g8", "e8c8", "ed", "exd", "+", "#+", "e8Q",
-                                             "E4", "x", "Nx", "K", "Kxe8", "a9", "a0", "i4", "=Q", "bxc3"};
+  const std::vector<std::string> oddTexts = {"",     "null", "O-O",  "O-O-O", "0-0",  "0-0-0+", "o-o",
+                                             "e1g1", "E1G1", "e1c1", "e8g8",  "e8c8", "ed",     "exd",
+                                             "+",    "#+",   "e8Q",  "E4",    "x",    "Nx",     "K",
+                                             "Kxe8", "a9",   "a0",   "i4",    "=Q",   "bxc3"};
   int accepted = 0;
   int refused = 0;
   for (const auto& pos : variedPositions()) {
@@ -234,21 +236,22 @@ TEST(Notation, MoveShapeWithoutAPosition) {
     const char* text;
     bool shape;
   } cases[] = {
-      {"e2e4", true},    {"e7e8q", true},  {"e7e8=Q", true}, {"a1a1", true},  {"e4", true},
-      {"exd5", true},    {"ed", true},     {"Nf3", true},    {"Nbd7", true},  {"R1e2+", true},
-      {"Qh4#", true},    {"e8=Q+", true},  {"O-O", true},    {"0-0-0", true}, {"o-o", true},
-      {"null", true},    {"Kxe2", true},   {"foo", false},   {"help", false}, {"xyzzy", false},
-      {"bogus", false},  {"usermove", false}, {"e9", false}, {"Zf3", false},  {"e8=Z", false},
-      {"", false},       {"+", false},     {"x", false},     {"Nxf", false},  {"quit2", false},
+      {"e2e4", true},   {"e7e8q", true},     {"e7e8=Q", true}, {"a1a1", true},  {"e4", true},
+      {"exd5", true},   {"ed", true},        {"Nf3", true},    {"Nbd7", true},  {"R1e2+", true},
+      {"Qh4#", true},   {"e8=Q+", true},     {"O-O", true},    {"0-0-0", true}, {"o-o", true},
+      {"null", true},   {"Kxe2", true},      {"foo", false},   {"help", false}, {"xyzzy", false},
+      {"bogus", false}, {"usermove", false}, {"e9", false},    {"Zf3", false},  {"e8=Z", false},
+      {"", false},      {"+", false},        {"x", false},     {"Nxf", false},  {"quit2", false},
   };
   for (const auto& c : cases) EXPECT_EQ(hasMoveShape(c.text), c.shape) << c.text;
 }
 
 TEST(Notation, CharToPiece) {
   const std::string letters = "PpRrNnBbQqKkxX1 ";
-  const PieceType expected[] = {Pawn,  Pawn,  Rook, Rook, Knight,  Knight,  Bishop, Bishop,
+  const PieceType expected[] = {Pawn,  Pawn,  Rook, Rook, Knight,  Knight,  Bishop,  Bishop,
                                 Queen, Queen, King, King, NoPiece, NoPiece, NoPiece, NoPiece};
-  for (std::size_t i = 0; i < letters.size(); ++i) EXPECT_EQ(charToPiece(letters[i]), expected[i]) << letters[i];
+  for (std::size_t i = 0; i < letters.size(); ++i)
+    EXPECT_EQ(charToPiece(letters[i]), expected[i]) << letters[i];
 }
 
 TEST(Notation, WritingMoves) {

@@ -30,8 +30,8 @@ TEST(CaptureGain, KnightGuardedByAPawnLosesTheQueen) {
   auto pos = fenPosition("4k3/8/2p5/3n4/8/8/8/3QK3 w - -");
   const int first = pieceValue[Knight] + pst(*pos, Black, Knight, "d5") + pst(*pos, White, Queen, "d5") -
                     pst(*pos, White, Queen, "d1");
-  const int recaptured = first - (pieceValue[Queen] + pst(*pos, White, Queen, "d5") + pst(*pos, Black, Pawn, "d5") -
-                                  pst(*pos, Black, Pawn, "c6"));
+  const int recaptured = first - (pieceValue[Queen] + pst(*pos, White, Queen, "d5") +
+                                  pst(*pos, Black, Pawn, "d5") - pst(*pos, Black, Pawn, "c6"));
   const Move m = move(*pos, "d1", "d5");
   EXPECT_EQ(captureGain(*pos, White, m), std::min(first, recaptured));
   EXPECT_LT(captureOrderScore(*pos, m), -100);

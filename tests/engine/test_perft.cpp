@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "moves.h"
 #include "perft.h"
 #include "position_fixture.h"
-#include "moves.h"
 #include "validate.h"
 #include "verify.h"
 
@@ -38,20 +38,20 @@ const PerftCase PublishedPositions[] = {
 // the published count at a depth too deep for the tests; duskwing-perft
 // reproduces it. The shallow counts are the same trees' first levels.
 const PerftCase RulePositions[] = {
-    {"3k4/3p4/8/K1P4r/8/8/8/8 b - -", {18, 92, 1670, 10138}},           // d6 1134888
-    {"8/8/4k3/8/2p5/8/B2P2K1/8 w - -", {13, 102, 1266, 10276}},         // d6 1015133
-    {"8/8/1k6/2b5/2pP4/8/5K2/8 b - d3", {15, 126, 1928, 13931}},        // d6 1440467
-    {"5k2/8/8/8/8/8/8/4K2R w K -", {15, 66, 1198, 6399}},               // d6 661072
-    {"3k4/8/8/8/8/8/8/R3K3 w Q -", {16, 71, 1286, 7418}},               // d6 803711
-    {"r3k2r/1b4bq/8/8/8/8/7B/R3K2R w KQkq -", {26, 1141, 27826}},        // d4 1274206
-    {"r3k2r/8/3Q4/8/8/5q2/8/R3K2R b KQkq -", {44, 1494, 50509}},         // d4 1720476
-    {"2K2r2/4P3/8/8/8/8/8/3k4 w - -", {11, 133, 1442, 19174}},          // d6 3821001
-    {"8/8/1P2K3/8/2n5/1q6/8/5k2 b - -", {29, 165, 5160, 31961}},        // d5 1004658
-    {"4k3/1P6/8/8/8/8/K7/8 w - -", {9, 40, 472, 2661, 38983}},          // d6 217342
-    {"8/P1k5/K7/8/8/8/8/8 w - -", {6, 27, 273, 1329, 18135}},           // d6 92683
-    {"K1k5/8/P7/8/8/8/8/8 w - -", {2, 6, 13, 63, 382, 2217}},           // d6 2217
-    {"8/k1P5/8/1K6/8/8/8/8 w - -", {10, 25, 268, 926, 10857}},          // d7 567584
-    {"8/8/2k5/5q2/5n2/8/5K2/8 b - -", {37, 183, 6559, 23527}},          // d4 23527
+    {"3k4/3p4/8/K1P4r/8/8/8/8 b - -", {18, 92, 1670, 10138}},      // d6 1134888
+    {"8/8/4k3/8/2p5/8/B2P2K1/8 w - -", {13, 102, 1266, 10276}},    // d6 1015133
+    {"8/8/1k6/2b5/2pP4/8/5K2/8 b - d3", {15, 126, 1928, 13931}},   // d6 1440467
+    {"5k2/8/8/8/8/8/8/4K2R w K -", {15, 66, 1198, 6399}},          // d6 661072
+    {"3k4/8/8/8/8/8/8/R3K3 w Q -", {16, 71, 1286, 7418}},          // d6 803711
+    {"r3k2r/1b4bq/8/8/8/8/7B/R3K2R w KQkq -", {26, 1141, 27826}},  // d4 1274206
+    {"r3k2r/8/3Q4/8/8/5q2/8/R3K2R b KQkq -", {44, 1494, 50509}},   // d4 1720476
+    {"2K2r2/4P3/8/8/8/8/8/3k4 w - -", {11, 133, 1442, 19174}},     // d6 3821001
+    {"8/8/1P2K3/8/2n5/1q6/8/5k2 b - -", {29, 165, 5160, 31961}},   // d5 1004658
+    {"4k3/1P6/8/8/8/8/K7/8 w - -", {9, 40, 472, 2661, 38983}},     // d6 217342
+    {"8/P1k5/K7/8/8/8/8/8 w - -", {6, 27, 273, 1329, 18135}},      // d6 92683
+    {"K1k5/8/P7/8/8/8/8/8 w - -", {2, 6, 13, 63, 382, 2217}},      // d6 2217
+    {"8/k1P5/8/1K6/8/8/8/8 w - -", {10, 25, 268, 926, 10857}},     // d7 567584
+    {"8/8/2k5/5q2/5n2/8/5K2/8 b - -", {37, 183, 6559, 23527}},     // d4 23527
 };
 
 // Leaf counting through make and unmake, and bulk counting at the last
@@ -60,7 +60,8 @@ void expectCounts(const PerftCase& c) {
   auto pos = fenPosition(c.fen);
   for (std::size_t depth = 1; depth <= c.nodes.size(); ++depth) {
     EXPECT_EQ(perft(*pos, static_cast<int>(depth)), c.nodes[depth - 1]) << c.fen << " depth " << depth;
-    EXPECT_EQ(perftBulk(*pos, static_cast<int>(depth)), c.nodes[depth - 1]) << c.fen << " bulk, depth " << depth;
+    EXPECT_EQ(perftBulk(*pos, static_cast<int>(depth)), c.nodes[depth - 1])
+        << c.fen << " bulk, depth " << depth;
   }
 }
 
@@ -276,8 +277,8 @@ TEST(PerftTool, CountsDividesAndVerifies) {
 }
 
 TEST(PerftTool, RefusesBadArguments) {
-  for (const char* arguments : {"startpos", "startpos 0", "startpos x", "startpos 2 --fast", "'8/8/8 w - -' 2",
-                                "'8/8/8/8/8/8/8/8 w - -' 1"}) {
+  for (const char* arguments : {"startpos", "startpos 0", "startpos x", "startpos 2 --fast",
+                                "'8/8/8 w - -' 2", "'8/8/8/8/8/8/8/8 w - -' 1"}) {
     int status = 0;
     const std::string out = runTool(arguments, &status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << arguments << ": " << out;

@@ -134,7 +134,8 @@ TEST_F(TbProbe, PlainAndCompressedFilesGiveTheSameValues) {
   for (int table = 1; table <= 5; ++table)
     for (int side = 0; side < 2; ++side)
       for (std::uint32_t i = 0; i < tbCatalogue[table].expectedSize[side]; ++i, ++k)
-        ASSERT_EQ(L_TbtProbeTable(table, side, i), values[k]) << tbTableNames[table] << " " << side << " " << i;
+        ASSERT_EQ(L_TbtProbeTable(table, side, i), values[k])
+            << tbTableNames[table] << " " << side << " " << i;
 }
 
 TEST_F(TbProbe, TbpathCommandRegistersAndReplacesTheTables) {
@@ -146,11 +147,16 @@ TEST_F(TbProbe, TbpathCommandRegistersAndReplacesTheTables) {
   const std::string said = testing::internal::GetCapturedStdout();
   EXPECT_EQ(tbMaxPieces, 3);
   EXPECT_NE(tbCatalogue[5].compressed[0], nullptr);
-  EXPECT_EQ(said, "Checking for Tablebase Files\n"
-                  "Tables: none found in " + empty.path() + "\n"
-                  "Checking for Tablebase Files\n"
-                  "Tables: 5 found in " + compressed + ", up to 3 pieces\n"
-                  "Including 3-man Endgame Table Bases\n\n");
+  EXPECT_EQ(said,
+            "Checking for Tablebase Files\n"
+            "Tables: none found in " +
+                empty.path() +
+                "\n"
+                "Checking for Tablebase Files\n"
+                "Tables: 5 found in " +
+                compressed +
+                ", up to 3 pieces\n"
+                "Including 3-man Endgame Table Bases\n\n");
   int score = 0;
   EXPECT_EQ(probe("k7/8/1K6/8/8/8/8/6Q1", "w", 1, &score), 1);
   EXPECT_EQ(score, 29998);

@@ -40,7 +40,6 @@ class TbEngine : public testing::Test {
     position = std::make_unique<Position>();
   }
 
-
   // Moves to mate by the table: positive when the side to move mates,
   // negative when it is mated.
   int tableMoves(const TablePosition& p) {
@@ -75,11 +74,11 @@ FoundMove search(EngineChild& engine, const TablePosition& p) {
 
 const TablePosition ThreePiecePositions[] = {
     {"8/8/8/3k4/8/8/8/4K1Q1", "w"},  // kqk
-    {"7k/8/8/8/8/8/8/KR6", "w"},    // krk, a mate in 10, far beyond the depth
-    {"8/8/3k4/8/8/8/8/R3K3", "w"},  // krk
-    {"8/8/8/8/3k4/8/8/R3K3", "b"},  // krk, the lone king to move
-    {"8/8/8/8/8/4k3/4p3/2K5", "b"}, // kpk, black promotes
-    {"4k3/8/4K3/4P3/8/8/8/8", "w"}, // kpk
+    {"7k/8/8/8/8/8/8/KR6", "w"},     // krk, a mate in 10, far beyond the depth
+    {"8/8/3k4/8/8/8/8/R3K3", "w"},   // krk
+    {"8/8/8/8/3k4/8/8/R3K3", "b"},   // krk, the lone king to move
+    {"8/8/8/8/8/4k3/4p3/2K5", "b"},  // kpk, black promotes
+    {"4k3/8/4K3/4P3/8/8/8/8", "w"},  // kpk
 };
 
 TEST_F(TbEngine, FoundMoveScoresAreTheTablesDistances) {
@@ -143,7 +142,8 @@ TEST_F(TbEngine, MatesFromTablePositionsPlayingBothSides) {
       if (ply % 2 == 0) ++winnerMoves;
       engine.send("ping " + std::to_string(ply + 1));
       ASSERT_TRUE(engine.waitForPrefix("pong", ReplyTimeoutMs));
-      for (const std::string& line : engine.linesSince(mark)) mated |= line.find("Mates}") != std::string::npos;
+      for (const std::string& line : engine.linesSince(mark))
+        mated |= line.find("Mates}") != std::string::npos;
     }
     EXPECT_TRUE(mated) << p.fen << ", cores " << cores;
     EXPECT_LE(winnerMoves, allowed) << p.fen << ", cores " << cores;

@@ -86,10 +86,10 @@ class TbSearch : public testing::Test {
 TEST_F(TbSearch, RootMateScoresAreTheTablesDistances) {
   std::vector<TablePosition> cases = {
       {"8/8/8/3k4/8/8/8/4K1Q1", "w"},  // kqk
-      {"8/8/3k4/8/8/8/8/R3K3", "w"},  // krk
-      {"8/8/8/8/3k4/8/8/R3K3", "b"},  // krk, the lone king to move
-      {"8/8/8/8/8/4k3/4p3/2K5", "b"}, // kpk, black promotes
-      {"4k3/8/4K3/4P3/8/8/8/8", "w"}, // kpk
+      {"8/8/3k4/8/8/8/8/R3K3", "w"},   // krk
+      {"8/8/8/8/3k4/8/8/R3K3", "b"},   // krk, the lone king to move
+      {"8/8/8/8/8/4k3/4p3/2K5", "b"},  // kpk, black promotes
+      {"4k3/8/4K3/4P3/8/8/8/8", "w"},  // kpk
       {"4k3/8/4K3/4P3/8/8/8/8", "b"},
   };
   if (withKbnk) cases.push_back({"8/8/8/4k3/8/8/8/4KBN1", "w"});
@@ -100,7 +100,8 @@ TEST_F(TbSearch, RootMateScoresAreTheTablesDistances) {
     tbProbes = tbHits = 0;
     const RootResult result = searchRootMoves();
     // Mate in N at the root scores 30000 - N; mated in N, N - 29999.
-    EXPECT_EQ(result.score, moves > 0 ? RootMateScore - moves : -moves - 29999) << p.placement << " " << p.side;
+    EXPECT_EQ(result.score, moves > 0 ? RootMateScore - moves : -moves - 29999)
+        << p.placement << " " << p.side;
     EXPECT_GT(tbHits, 0) << p.placement;
     EXPECT_LE(tbHits, tbProbes);
   }
@@ -111,8 +112,8 @@ TEST_F(TbSearch, RootMateScoresAreTheTablesDistances) {
 // move can tie with a move that mates a move later: the winner may lose a
 // tempo now and then, but never lets the distance grow.
 TEST_F(TbSearch, MatesFromTablePositionsPlayingBothSides) {
-  std::vector<TablePosition> cases = {{"8/8/8/3k4/8/8/8/4K1Q1", "w"}, {"8/8/3k4/8/8/8/8/R3K3", "w"},
-                                      {"8/8/8/8/8/2k5/4p3/4K3", "b"}};
+  std::vector<TablePosition> cases = {
+      {"8/8/8/3k4/8/8/8/4K1Q1", "w"}, {"8/8/3k4/8/8/8/8/R3K3", "w"}, {"8/8/8/8/8/2k5/4p3/4K3", "b"}};
   if (withKbnk) cases.push_back({"8/8/8/8/8/2k5/8/KBN5", "w"});
   for (const TablePosition& p : cases) {
     setUp(p);

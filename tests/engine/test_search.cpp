@@ -122,9 +122,9 @@ TEST_F(SearchTest, ForcedMatesScoreByTheirDistance) {
     const char* move;  // nullptr when several moves mate
   };
   const Case cases[] = {
-      {"6k1/5ppp/8/8/8/8/8/R5K1", "w", 4, 29999, "a1a8"},      // back-rank mate in one
-      {"k7/8/2K5/8/8/8/8/7R", "w", 24, 29998, nullptr},        // Kc7 Ka7 Ra1 (among others)
-      {"6k1/8/8/8/8/8/r4PPP/6K1", "b", 4, 29999, "a2a1"},      // black mates in one
+      {"6k1/5ppp/8/8/8/8/8/R5K1", "w", 4, 29999, "a1a8"},  // back-rank mate in one
+      {"k7/8/2K5/8/8/8/8/7R", "w", 24, 29998, nullptr},    // Kc7 Ka7 Ra1 (among others)
+      {"6k1/8/8/8/8/8/r4PPP/6K1", "b", 4, 29999, "a2a1"},  // black mates in one
   };
   for (const Case& c : cases) {
     zapHashValues();
@@ -296,10 +296,8 @@ TEST_F(SearchTest, SpentMoveTimeStopsTheSearchAtItsNextPollWhileArmed) {
     zapHashValues();
     search(-SearchWindow, SearchWindow, c.stops ? 4 * 40 : 4 * 8, 1);
     EXPECT_EQ(gameFlags.stopSearch, c.stops ? 1 : 0) << c.name;
-    if (c.stops)
-      EXPECT_EQ(mainSearch.nodeCount, InputPollInterval + 1) << c.name;
-    else
-      EXPECT_GT(mainSearch.nodeCount, 2 * (InputPollInterval + 1)) << c.name;
+    if (c.stops) EXPECT_EQ(mainSearch.nodeCount, InputPollInterval + 1) << c.name;
+    else EXPECT_GT(mainSearch.nodeCount, 2 * (InputPollInterval + 1)) << c.name;
   }
   armMoveTime(false);
 }
@@ -320,12 +318,14 @@ TEST_F(SearchTest, DeepPathsStayInsideTheTables) {
     const char* placement;
     const char* side;
   };
-  const Case cases[] = {{"4k3/8/8/8/8/8/4q3/4K3", "w"}, {"4k3/8/8/8/8/3n4/8/R3K2R", "w"},
+  const Case cases[] = {{"4k3/8/8/8/8/8/4q3/4K3", "w"},
+                        {"4k3/8/8/8/8/3n4/8/R3K2R", "w"},
                         {"r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R", "w"}};
   for (const Case& c : cases) {
     for (int ply : {MaxSearchPly, MaxSearchPly + 5, 200}) {
       setUp(c.placement, c.side);
-      EXPECT_EQ(search(-SearchWindow, SearchWindow, 40, ply), eval(mainSearch.position)) << c.placement << ply;
+      EXPECT_EQ(search(-SearchWindow, SearchWindow, 40, ply), eval(mainSearch.position))
+          << c.placement << ply;
     }
   }
   // The game record must hold the deepest path of a search.
@@ -363,12 +363,12 @@ TEST_F(SearchTest, NullMoveConditions) {
     bool allowed;
   };
   const Case cases[] = {
-      {"r3k3/pppp4/8/8/8/8/PPPPPPPP/R2QK3", 40, true},      // both sides enough material
+      {"r3k3/pppp4/8/8/8/8/PPPPPPPP/R2QK3", 40, true},  // both sides enough material
       {"r3k3/pppp4/8/8/8/8/PPPPPPPP/R2QK3", 96, true},
-      {"r3k3/pppp4/8/8/8/8/PPPPPPPP/R2QK3", 97, false},     // too deep
-      {"r2qk3/pppppppp/8/8/8/8/PPPP4/R3K3", 40, false},     // white 900: below 1536
-      {"r3k3/ppppp3/8/8/8/8/PPPPPPPP/R2QK3", 40, true},     // black 1000, but seven pieces each
-      {"r3k3/ppp5/8/8/8/8/PPPPPPPP/R2QK3", 40, false},      // black 800 and five pieces
+      {"r3k3/pppp4/8/8/8/8/PPPPPPPP/R2QK3", 97, false},  // too deep
+      {"r2qk3/pppppppp/8/8/8/8/PPPP4/R3K3", 40, false},  // white 900: below 1536
+      {"r3k3/ppppp3/8/8/8/8/PPPPPPPP/R2QK3", 40, true},  // black 1000, but seven pieces each
+      {"r3k3/ppp5/8/8/8/8/PPPPPPPP/R2QK3", 40, false},   // black 800 and five pieces
   };
   for (const Case& c : cases) {
     setUp(c.placement);

@@ -4,13 +4,13 @@
 // tables are valid, table wins are never taken for mates, the root keeps
 // only the moves that hold the result, and bad paths and damaged files are
 // reported without harm.
-#include <tbprobe.h>
 #include <gtest/gtest.h>
+#include <tbprobe.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "engine_child.h"
-#include "found_move.h"
 #include "engine_setup.h"
+#include "found_move.h"
 #include "game_end.h"
 #include "gaviota.h"
 #include "moves.h"
@@ -36,7 +36,8 @@ namespace {
 
 // ../shared beside the repository
 const std::string SyzygyDir =
-    std::filesystem::weakly_canonical(std::string(DW_TEST_DATA_DIR) + "/../../../../shared/data/syzygy").string();
+    std::filesystem::weakly_canonical(std::string(DW_TEST_DATA_DIR) + "/../../../../shared/data/syzygy")
+        .string();
 const char* const FathomTool = "/usr/games/fathom";
 constexpr int PositionsPerTable = 24;  // half of them with each side to move
 constexpr int SearchTimeoutMs = 20000;
@@ -92,8 +93,8 @@ int libraryResult(const std::string& fen) {
     }
   }
   const bool whiteToMove = fen[i + 1] == 'w';
-  const unsigned result = tb_probe_wdl(colour[0], colour[1], kind['k'], kind['q'], kind['r'], kind['b'], kind['n'],
-                                       kind['p'], 0, 0, 0, whiteToMove);
+  const unsigned result = tb_probe_wdl(colour[0], colour[1], kind['k'], kind['q'], kind['r'], kind['b'],
+                                       kind['n'], kind['p'], 0, 0, 0, whiteToMove);
   return result == TB_RESULT_FAILED ? SyzygyUnknown : static_cast<int>(result);
 }
 
@@ -108,8 +109,10 @@ int toolResult(const std::string& fen) {
   const size_t at = said.find("[WDL \"");
   if (at == std::string::npos) return SyzygyUnknown - 1;
   const std::string word = said.substr(at + 6, said.find('"', at + 6) - at - 6);
-  const std::map<std::string, int> results = {{"Loss", SyzygyLoss},       {"BlessedLoss", SyzygyBlessedLoss},
-                                              {"Draw", SyzygyDraw},       {"CursedWin", SyzygyCursedWin},
+  const std::map<std::string, int> results = {{"Loss", SyzygyLoss},
+                                              {"BlessedLoss", SyzygyBlessedLoss},
+                                              {"Draw", SyzygyDraw},
+                                              {"CursedWin", SyzygyCursedWin},
                                               {"Win", SyzygyWin}};
   const auto found = results.find(word);
   return found == results.end() ? SyzygyUnknown - 1 : found->second;
@@ -138,8 +141,9 @@ std::vector<Material> tablesOfTheSet() {
     const std::string material = name.substr(0, name.size() - 5);
     tables.push_back({material.substr(0, material.find('v')), material.substr(material.find('v') + 1)});
   }
-  std::sort(tables.begin(), tables.end(),
-            [](const Material& a, const Material& b) { return a.white + "v" + a.black < b.white + "v" + b.black; });
+  std::sort(tables.begin(), tables.end(), [](const Material& a, const Material& b) {
+    return a.white + "v" + a.black < b.white + "v" + b.black;
+  });
   return tables;
 }
 
@@ -151,7 +155,8 @@ class SyzygyProbe : public testing::Test {
     tbMaxPieces = 0;
     if (gaviotaMaxPieces != 0) closeGaviota();
     const std::string said = startTables(SyzygyDir);
-    ASSERT_EQ(said.rfind("Syzygy tables: up to 4 pieces found in " + SyzygyDir + " (45 WDL, 45 DTZ files)", 0), 0u)
+    ASSERT_EQ(
+        said.rfind("Syzygy tables: up to 4 pieces found in " + SyzygyDir + " (45 WDL, 45 DTZ files)", 0), 0u)
         << said;
   }
   void TearDown() override { startTables(""); }
@@ -209,7 +214,14 @@ TEST_F(SyzygyProbe, OnlyWhereTheTablesAreValid) {
       {"five pieces", "4k3/8/8/8/8/8/P7/RQ2K3", "w", "-", "-", {}, false},
       {"after a quiet move", "8/8/8/3k4/8/8/1r6/4K1Q1", "w", "-", "-", {"g1g2"}, false},
       {"after a capture", "8/8/8/3k4/8/8/1r6/4K1Q1", "w", "-", "-", {"g1g2", "b2g2"}, true},
-      {"set up with plies of the fifty-move count used", "8/8/8/3k4/8/8/1r6/4K1Q1", "w", "-", "-", {}, false, "10"},
+      {"set up with plies of the fifty-move count used",
+       "8/8/8/3k4/8/8/1r6/4K1Q1",
+       "w",
+       "-",
+       "-",
+       {},
+       false,
+       "10"},
       {"and a capture after it", "8/8/8/3k4/8/8/1r6/4K1Q1", "w", "-", "-", {"g1g2", "b2g2"}, true, "10"},
       {"after a pawn move", "8/4k3/8/8/8/8/4P3/4K3", "w", "-", "-", {"e2e4"}, true},
       // the library would stop the program on it
@@ -227,7 +239,8 @@ TEST_F(SyzygyProbe, OnlyWhereTheTablesAreValid) {
     if (!c.probed) continue;
     // the tool sees the en-passant square of the last double step
     std::string fen = fenOf(pos);
-    if (std::string(c.what).find("en-passant") != std::string::npos) fen.replace(fen.find(" - - "), 5, " - e3 ");
+    if (std::string(c.what).find("en-passant") != std::string::npos)
+      fen.replace(fen.find(" - - "), 5, " - e3 ");
     EXPECT_EQ(resultOfScore(score), toolResult(fen)) << c.what << ": " << fen;
   }
 }
@@ -325,7 +338,7 @@ TEST_F(SyzygyProbe, TheRootKeepsTheMovesThatHoldTheResult) {
     auto pos = std::make_unique<Position>();
     ASSERT_TRUE(editBoard(*pos, c.placement, c.side, "-", "-")) << c.placement;
     const ToolView view = toolView(fenOf(*pos));
-    const std::vector<std::string>& best = c.result == SyzygyWin ? view.winning
+    const std::vector<std::string>& best = c.result == SyzygyWin    ? view.winning
                                            : c.result == SyzygyDraw ? view.drawing
                                                                     : view.losing;
     ASSERT_FALSE(best.empty()) << c.placement;
@@ -389,7 +402,6 @@ TEST_F(SyzygyProbe, TheFiftyMoveCountAtTheRootCursesALongWin) {
 
 // ---- Over the protocol ----------------------------------------------------------
 
-
 std::optional<std::string> setPath(EngineChild& engine, const std::string& path) {
   engine.send("egtpath syzygy " + path);
   return engine.waitForPrefix("Syzygy tables: ", ReplyTimeoutMs);
@@ -413,7 +425,8 @@ TEST(SyzygyEngine, AnnouncedAndConfiguredWithOneLine) {
     std::string data((std::istreambuf_iterator<char>(real)), std::istreambuf_iterator<char>());
     ASSERT_GT(data.size(), 2048u);
     unsigned x = 99;
-    for (size_t i = 64; i < data.size(); ++i) data[i] = static_cast<char>((x = x * 1103515245u + 12345u) >> 16);
+    for (size_t i = 64; i < data.size(); ++i)
+      data[i] = static_cast<char>((x = x * 1103515245u + 12345u) >> 16);
     std::ofstream(damaged.file("KQvKR.rtbw"), std::ios::binary) << data;
     std::ifstream again(SyzygyDir + "/KRvK.rtbw", std::ios::binary);
     std::string head((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
@@ -422,7 +435,7 @@ TEST(SyzygyEngine, AnnouncedAndConfiguredWithOneLine) {
   for (const char* name : {"KQvK.rtbw", "KRvK.rtbw"})
     std::filesystem::create_symlink(SyzygyDir + "/" + name, damaged.file(name));
   // five pieces, not in the tables; its captures lead into them
-const std::string kqrkr = "4k3/8/8/8/8/8/6r1/R3K1Q1 w - - 0 1";
+  const std::string kqrkr = "4k3/8/8/8/8/8/6r1/R3K1Q1 w - - 0 1";
 
   struct PathCase {
     std::string path;
@@ -437,10 +450,12 @@ const std::string kqrkr = "4k3/8/8/8/8/8/6r1/R3K1Q1 w - - 0 1";
       {" ; : ", "Syzygy tables: off, no path given", false},
       {empty.path() + ";" + SyzygyDir, FoundLine + empty.path() + ";" + SyzygyDir, true},
       {empty.path(), "Syzygy tables: none found in " + empty.path(), false},
-      {damaged.path(), "Syzygy tables: " + damaged.file("KQvKR.rtbw") + " is damaged (the library fails on it), tables off",
+      {damaged.path(),
+       "Syzygy tables: " + damaged.file("KQvKR.rtbw") + " is damaged (the library fails on it), tables off",
        false},
       {"/nonexistent:" + SyzygyDir, FoundLine + "/nonexistent:" + SyzygyDir, true},
-      {truncated.path(), "Syzygy tables: " + truncated.file("KRvK.rtbw") + " is damaged (the library fails on it), tables off",
+      {truncated.path(),
+       "Syzygy tables: " + truncated.file("KRvK.rtbw") + " is damaged (the library fails on it), tables off",
        false},
   };
   engine.send("sd 6");
@@ -459,8 +474,8 @@ const std::string kqrkr = "4k3/8/8/8/8/8/6r1/R3K1Q1 w - - 0 1";
     EXPECT_EQ(found.probes > 0, c.tablesOn) << c.path;
   }
   engine.send("egtpath nalimov /tmp");
-  EXPECT_TRUE(engine.waitForPrefix("Error (only gaviota and syzygy tables are supported): egtpath nalimov /tmp",
-                                   ReplyTimeoutMs));
+  EXPECT_TRUE(engine.waitForPrefix(
+      "Error (only gaviota and syzygy tables are supported): egtpath nalimov /tmp", ReplyTimeoutMs));
   engine.send("quit");
   EXPECT_EQ(engine.waitExit(ReplyTimeoutMs), 0);
 }
@@ -479,7 +494,8 @@ TEST(SyzygyEngine, AnalysisLinesShowTheTablesVerdict) {
     engine.send("setboard 4k3/8/8/8/8/8/8/3QK3 w - - 0 1");
     engine.send("analyze");
     // the first thinking line, at depth 8
-    const auto line = engine.waitFor([](const std::string& l) { return l.rfind("  8 ", 0) == 0; }, SearchTimeoutMs);
+    const auto line =
+        engine.waitFor([](const std::string& l) { return l.rfind("  8 ", 0) == 0; }, SearchTimeoutMs);
     ASSERT_TRUE(line) << tables;
     int depth = 0, score = 0;
     ASSERT_EQ(std::sscanf(line->c_str(), "%d %d", &depth, &score), 2) << *line;

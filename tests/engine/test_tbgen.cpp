@@ -142,8 +142,8 @@ TEST(TbEncoding, BytesAndWideValuesRoundTrip) {
   struct Case {
     std::uint16_t plies;
     int byte;
-  } cases[] = {{1, 126},   {3, 125},  {251, 1},   {253, -128}, {0, -125},
-               {2, -124},  {248, -1}, {250, -127}, {TbPlyDraw, 0}, {TbPlyBroken, 127}};
+  } cases[] = {{1, 126},  {3, 125},  {251, 1},    {253, -128},    {0, -125},
+               {2, -124}, {248, -1}, {250, -127}, {TbPlyDraw, 0}, {TbPlyBroken, 127}};
   for (const Case& c : cases) EXPECT_EQ(tbByteOfPlies(c.plies), c.byte) << c.plies;
   for (std::uint16_t plies = 0; plies < 249; ++plies) {
     EXPECT_EQ(tbPliesOfByte(tbByteOfPlies(plies)), plies);
@@ -194,10 +194,10 @@ int engineLegalMoveCount(Position& pos) {
       if (pawn) {
         const bool push = fileOf(to) == fileOf(from) && pos.board[to] == NoPiece &&
                           (rankOf(to) - rankOf(from) == forward ||
-                           (rankOf(to) - rankOf(from) == 2 * forward && rankOf(from) == (us == White ? 1 : 6) &&
-                            pos.board[from + forward] == NoPiece));
-        const bool capture = std::abs(fileOf(to) - fileOf(from)) == 1 && rankOf(to) - rankOf(from) == forward &&
-                             pos.board[to] != NoPiece;
+                           (rankOf(to) - rankOf(from) == 2 * forward &&
+                            rankOf(from) == (us == White ? 1 : 6) && pos.board[from + forward] == NoPiece));
+        const bool capture = std::abs(fileOf(to) - fileOf(from)) == 1 &&
+                             rankOf(to) - rankOf(from) == forward && pos.board[to] != NoPiece;
         reachable = push || capture;
       } else {
         reachable = attacksFrom(pos, piece, from) >> to & 1;

@@ -83,7 +83,8 @@ TEST(TranspositionSize, TooSmallLeavesTablesAbsent) {
 TEST(TranspositionSize, MoreThanTheMachineHoldsFails) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(makeTranspositionTable(std::uint64_t{1} << 62), -1);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Not enough memory to make the transposition tables.\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "Not enough memory to make the transposition tables.\n");
   EXPECT_FALSE(transpositionTableReady());
   EXPECT_EQ(transpositionTable.ttIndexMask, 0u);
 }
@@ -93,7 +94,7 @@ TEST_F(TranspositionTest, BoundFollowsTheWindow) {
     int score;
     int bound;
   };
-  const Case cases[] = {{100, LowerBound}, {150, LowerBound}, {99, ExactBound},
+  const Case cases[] = {{100, LowerBound}, {150, LowerBound},  {99, ExactBound},
                         {-99, ExactBound}, {-100, UpperBound}, {-300, UpperBound}};
   for (const Case& c : cases) {
     storeTranspositionKey(White_, KeyA, Age, 12, MoveA, c.score, -100, 100, 0);
@@ -178,12 +179,10 @@ TEST_F(TranspositionTest, MateScoresAreRelativeToTheNode) {
     int score, storePly, stored, readPly, read;
   };
   const Case cases[] = {
-      {29990, 5, 29995, 7, 29988},      // a mate for the side to move
-      {-29990, 5, -29995, 7, -29988},   // being mated
-      {20000, 3, 20003, 3, 20000},
-      {19999, 5, 19999, 9, 19999},      // not a mate score
-      {-19999, 5, -19999, 9, -19999},
-      {31990, 40, 32030, 40, 31990},
+      {29990, 5, 29995, 7, 29988},                                  // a mate for the side to move
+      {-29990, 5, -29995, 7, -29988},                               // being mated
+      {20000, 3, 20003, 3, 20000},    {19999, 5, 19999, 9, 19999},  // not a mate score
+      {-19999, 5, -19999, 9, -19999}, {31990, 40, 32030, 40, 31990},
   };
   for (const Case& c : cases) {
     storeTranspositionKey(White_, KeyA, Age, 8, MoveA, c.score, -32000, 32000, c.storePly);
@@ -267,8 +266,8 @@ TEST_F(TranspositionTest, ATornSlotIsAMiss) {
   put(KeyA, Age, 9, MoveB, 7);
   const TranspositionEntry second = slot(KeyA, 0);
   TranspositionHit hit{};
-  for (const TranspositionEntry& torn : {TranspositionEntry{first.check, second.data},
-                                         TranspositionEntry{second.check, first.data}}) {
+  for (const TranspositionEntry& torn :
+       {TranspositionEntry{first.check, second.data}, TranspositionEntry{second.check, first.data}}) {
     slot(KeyA, 0) = torn;
     EXPECT_FALSE(probeTranspositionKey(White_, KeyA, Age, 0, hit));
   }

@@ -147,7 +147,9 @@ const RepetitionCase RepetitionCases[] = {
     {"knights out and back", {"g1f3", "g8f6", "f3g1", "f6g8"}, true},
     {"one move short", {"g1f3", "g8f6", "f3g1"}, false},
     {"after pawn moves", {"e2e4", "e7e5", "g1f3", "b8c6", "f3g1", "c6b8", "g1f3"}, true},
-    {"an en-passant square makes a different position", {"e2e4", "e7e5", "g1f3", "g8f6", "f3g1", "f6g8"}, false},
+    {"an en-passant square makes a different position",
+     {"e2e4", "e7e5", "g1f3", "g8f6", "f3g1", "f6g8"},
+     false},
     {"same placement, other side to move", {"g1f3", "g8f6", "f3g1", "f6g8", "b1c3"}, false},
     {"a longer cycle", {"g1f3", "g8f6", "b1c3", "b8c6", "c3b1", "c6b8", "f3g1", "f6g8"}, true},
     {"positions before a pawn move do not count", {"g1f3", "g8f6", "f3g1", "e7e6", "g1f3"}, false},
@@ -172,19 +174,29 @@ TEST(SearchDraw, NoRepetitionAcrossANullMove) {
 }
 
 struct FiftyCase {
-  int ply;            // of the node
-  int irreversibleAt; // ply of the only capture or pawn move, 0 for none
-  bool capture;       // a capture rather than a pawn move
+  int ply;             // of the node
+  int irreversibleAt;  // ply of the only capture or pawn move, 0 for none
+  bool capture;        // a capture rather than a pawn move
   bool draw;
-  int setupClock = 0; // the half-move clock of the set-up FEN
+  int setupClock = 0;  // the half-move clock of the set-up FEN
 };
 
 const FiftyCase FiftyCases[] = {
-    {101, 0, false, true},   {100, 0, false, false}, {101, 1, false, false}, {102, 1, false, true},
-    {102, 1, true, true},    {150, 50, true, false}, {151, 50, false, true}, {151, 51, true, false},
+    {101, 0, false, true},
+    {100, 0, false, false},
+    {101, 1, false, false},
+    {102, 1, false, true},
+    {102, 1, true, true},
+    {150, 50, true, false},
+    {151, 50, false, true},
+    {151, 51, true, false},
     // the plies before set-up count as well, until a capture or pawn move
-    {44, 0, false, true, 57}, {43, 0, false, false, 57}, {1, 0, false, true, 100}, {1, 0, false, false, 99},
-    {60, 10, true, false, 57}, {111, 10, false, true, 57},
+    {44, 0, false, true, 57},
+    {43, 0, false, false, 57},
+    {1, 0, false, true, 100},
+    {1, 0, false, false, 99},
+    {60, 10, true, false, 57},
+    {111, 10, false, true, 57},
 };
 
 TEST(SearchDraw, FiftyMoveRule) {
@@ -197,15 +209,13 @@ TEST(SearchDraw, FiftyMoveRule) {
       pos->undo[q].hashKey = 1000 + q;  // no repetition anywhere
     }
     if (c.irreversibleAt > 0) {
-      if (c.capture)
-        pos->undo[c.irreversibleAt].captured = Knight;
-      else
-        pos->moveHistory[c.irreversibleAt] = makeMove(sq("e2"), sq("e3"), Pawn);
+      if (c.capture) pos->undo[c.irreversibleAt].captured = Knight;
+      else pos->moveHistory[c.irreversibleAt] = makeMove(sq("e2"), sq("e3"), Pawn);
     }
     pos->ply = c.ply;
     pos->setupHalfmoveClock = c.setupClock;
-    EXPECT_EQ(isSearchDraw(*pos), c.draw) << "ply " << c.ply << ", irreversible at " << c.irreversibleAt
-                                          << ", set-up clock " << c.setupClock;
+    EXPECT_EQ(isSearchDraw(*pos), c.draw)
+        << "ply " << c.ply << ", irreversible at " << c.irreversibleAt << ", set-up clock " << c.setupClock;
   }
 }
 

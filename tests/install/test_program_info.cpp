@@ -19,9 +19,9 @@ using install_test::filesBelow;
 using install_test::ScratchDir;
 
 struct InfoCase {
-    const char* program;   // below the build directory
-    const char* argument;
-    std::vector<std::string> expected;  // texts the output must hold
+  const char* program;  // below the build directory
+  const char* argument;
+  std::vector<std::string> expected;  // texts the output must hold
 };
 
 const InfoCase infoCases[] = {
@@ -31,8 +31,8 @@ const InfoCase infoCases[] = {
     {"adapter/parlex", "-h", {"Usage: parlex [CONFIGURATION-FILE]", "Parlex.eng"}},
     {"engine/duskwing",
      "--help",
-     {"Usage: duskwing", "makeBook", "weedBook", "exportBook", "speedtest", "-COMMAND",
-      "dw-C10_x64_QX.ini", "dw-C10_x64_QX.bin", "all in the current directory", "\"Book: \""}},
+     {"Usage: duskwing", "makeBook", "weedBook", "exportBook", "speedtest", "-COMMAND", "dw-C10_x64_QX.ini",
+      "dw-C10_x64_QX.bin", "all in the current directory", "\"Book: \""}},
     {"adapter/parlex",
      "--help",
      {"Usage: parlex [CONFIGURATION-FILE]", "Parlex.eng", "Parlex.log", "Parlex.html",
@@ -56,35 +56,36 @@ void PrintTo(const InfoCase& c, std::ostream* os) { *os << c.program << " " << c
 class InfoArgument : public testing::TestWithParam<InfoCase> {};
 
 TEST_P(InfoArgument, PrintsItsTextAndTouchesNoFile) {
-    const InfoCase& c = GetParam();
-    ScratchDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    std::ofstream(dir.path() + "/dw-C10_x64_QX.ini") << "learn\n";
-    std::ofstream(dir.path() + "/Parlex.eng") << "[OPTIONS]\nLogfile=true\n";
-    const auto before = filesBelow(dir.path());
+  const InfoCase& c = GetParam();
+  ScratchDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  std::ofstream(dir.path() + "/dw-C10_x64_QX.ini") << "learn\n";
+  std::ofstream(dir.path() + "/Parlex.eng") << "[OPTIONS]\nLogfile=true\n";
+  const auto before = filesBelow(dir.path());
 
-    EngineChild child({c.argument}, dir.path(), std::string(DW_BINARY_DIR) + "/" + c.program);
-    std::string text;
-    while (auto line = child.readLine(ReplyTimeoutMs)) text += *line + "\n";
-    EXPECT_EQ(child.waitExit(ReplyTimeoutMs), 0);
+  EngineChild child({c.argument}, dir.path(), std::string(DW_BINARY_DIR) + "/" + c.program);
+  std::string text;
+  while (auto line = child.readLine(ReplyTimeoutMs)) text += *line + "\n";
+  EXPECT_EQ(child.waitExit(ReplyTimeoutMs), 0);
 
-    for (const std::string& expected : c.expected) EXPECT_NE(text.find(expected), std::string::npos) << expected;
-    // No start-up ran: no banner, no answer to the settings file.
-    EXPECT_EQ(text.find("Duskwing C10_x64_QX ("), std::string::npos) << text;
-    EXPECT_EQ(text.find("Learning"), std::string::npos) << text;
-    EXPECT_EQ(filesBelow(dir.path()), before);
+  for (const std::string& expected : c.expected)
+    EXPECT_NE(text.find(expected), std::string::npos) << expected;
+  // No start-up ran: no banner, no answer to the settings file.
+  EXPECT_EQ(text.find("Duskwing C10_x64_QX ("), std::string::npos) << text;
+  EXPECT_EQ(text.find("Learning"), std::string::npos) << text;
+  EXPECT_EQ(filesBelow(dir.path()), before);
 }
 
 // Named after the program and the argument ("duskwing_version"), so that
 // `ctest -R` can pick one.
 INSTANTIATE_TEST_SUITE_P(BothPrograms, InfoArgument, testing::ValuesIn(infoCases),
                          [](const testing::TestParamInfo<InfoCase>& info) {
-                             const std::string program = info.param.program;
-                             const std::string argument = info.param.argument;
-                             std::string name = program.substr(program.rfind('/') + 1) + "_" +
-                                                argument.substr(argument.find_first_not_of('-'));
-                             std::replace(name.begin(), name.end(), '-', '_');  // duskwing-perft
-                             return name;
+                           const std::string program = info.param.program;
+                           const std::string argument = info.param.argument;
+                           std::string name = program.substr(program.rfind('/') + 1) + "_" +
+                                              argument.substr(argument.find_first_not_of('-'));
+                           std::replace(name.begin(), name.end(), '-', '_');  // duskwing-perft
+                           return name;
                          });
 
 }  // namespace
