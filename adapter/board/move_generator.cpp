@@ -1,6 +1,7 @@
 #include "board/move_generator.h"
 
 #include <mutex>
+#include <utility>
 
 // Pseudo-legal moves per piece in the fixed order: pawns push, capture to the
 // left then the right (or en passant), then the double push; steps and
@@ -33,6 +34,18 @@ int kingSquareOf(const BoardState& board, int side) {
   for (int square = 0; square < BoardSize; ++square)
     if (isOnBoard(square) && board.squares[square] == king) return square;
   return NoSquare;
+}
+
+// Where the rook of a castling starts and ends, from the king's target
+// square; NoSquare twice for any other square.
+std::pair<int, int> castlingRookSquares(int kingTo) {
+  switch (kingTo) {
+    case squareOf(2, 0): return {squareOf(0, 0), squareOf(3, 0)};
+    case squareOf(6, 0): return {squareOf(7, 0), squareOf(5, 0)};
+    case squareOf(2, 7): return {squareOf(0, 7), squareOf(3, 7)};
+    case squareOf(6, 7): return {squareOf(7, 7), squareOf(5, 7)};
+    default: return {NoSquare, NoSquare};
+  }
 }
 
 }  // namespace
@@ -338,27 +351,7 @@ void MoveGenerator::applyMove(BoardState& board, BoardMove& move) {
   }
   // 5. castling moves the rook
   if (move.flags & MoveCastling) {
-    int rookFrom = NoSquare;
-    int rookTo = NoSquare;
-    switch (move.to) {
-      case squareOf(2, 0):
-        rookFrom = squareOf(0, 0);
-        rookTo = squareOf(3, 0);
-        break;
-      case squareOf(6, 0):
-        rookFrom = squareOf(7, 0);
-        rookTo = squareOf(5, 0);
-        break;
-      case squareOf(2, 7):
-        rookFrom = squareOf(0, 7);
-        rookTo = squareOf(3, 7);
-        break;
-      case squareOf(6, 7):
-        rookFrom = squareOf(7, 7);
-        rookTo = squareOf(5, 7);
-        break;
-      default: break;
-    }
+    const auto [rookFrom, rookTo] = castlingRookSquares(move.to);
     if (rookFrom != NoSquare) {
       board.squares[rookTo] = board.squares[rookFrom];
       board.squares[rookFrom] = Empty;
@@ -391,27 +384,7 @@ void MoveGenerator::retractMove(BoardState& board, const BoardMove& move) {
     board.squares[move.to] = (move.flags & MoveCapture) ? move.captured : Empty;
   }
   if (move.flags & MoveCastling) {
-    int rookFrom = NoSquare;
-    int rookTo = NoSquare;
-    switch (move.to) {
-      case squareOf(2, 0):
-        rookFrom = squareOf(0, 0);
-        rookTo = squareOf(3, 0);
-        break;
-      case squareOf(6, 0):
-        rookFrom = squareOf(7, 0);
-        rookTo = squareOf(5, 0);
-        break;
-      case squareOf(2, 7):
-        rookFrom = squareOf(0, 7);
-        rookTo = squareOf(3, 7);
-        break;
-      case squareOf(6, 7):
-        rookFrom = squareOf(7, 7);
-        rookTo = squareOf(5, 7);
-        break;
-      default: break;
-    }
+    const auto [rookFrom, rookTo] = castlingRookSquares(move.to);
     if (rookFrom != NoSquare) {
       board.squares[rookFrom] = board.squares[rookTo];
       board.squares[rookTo] = Empty;
