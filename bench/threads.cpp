@@ -3,14 +3,23 @@
 // each from a cleared table and history. The wall time of one pass against
 // that of one thread is the speed-up of the parallel search; "nodes" sums
 // every thread's calls of search. Needs as many free cores as threads.
+// BENCH_POSITIONS names a file of FENs to search instead (one a line, '#'
+// starts a comment; bench/game-positions.fen has 68 from real games), and
+// BENCH_DEPTH another sd.
 //
 //   build/bench/bench-threads --benchmark_counters_tabular=true
+//   BENCH_POSITIONS=bench/game-positions.fen build/bench/bench-threads --benchmark_min_time=0.1
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "bitboard.h"
 #include "board.h"
@@ -27,8 +36,38 @@
 
 namespace {
 
-constexpr int Depth = 12;                          // sd 12
+constexpr int DefaultDepth = 12;                   // sd 12
 constexpr std::uint64_t TableBytes = 64ull << 20;  // memory 64
+
+// The FENs' first three fields, kept for the positions' pointers.
+struct PositionFile {
+  std::vector<std::string> fields;
+  std::vector<BenchPosition> positions;
+};
+
+// The positions to search: the file's, or the benchmark's ten. Empty when
+// the file cannot be read or holds no position.
+std::vector<BenchPosition> positionsToSearch(PositionFile& file) {
+  const char* name = std::getenv("BENCH_POSITIONS");
+  if (name == nullptr) return {std::begin(BenchPositions), std::end(BenchPositions)};
+  std::ifstream in(name);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string placement, side, castling;
+    if (line.empty() || line[0] == '#' || !(words >> placement >> side >> castling)) continue;
+    file.fields.insert(file.fields.end(), {placement, side, castling});
+  }
+  for (std::size_t i = 0; i < file.fields.size(); i += 3)
+    file.positions.push_back(
+        {file.fields[i].c_str(), file.fields[i + 1].c_str(), file.fields[i + 2].c_str()});
+  return file.positions;
+}
+
+int depthToSearch() {
+  const char* depth = std::getenv("BENCH_DEPTH");
+  return depth != nullptr && std::atoi(depth) > 1 ? std::atoi(depth) : DefaultDepth;
+}
 
 // The statistics the root search prints would run into the benchmark's table.
 class QuietOutput {
@@ -75,9 +114,16 @@ void BM_TimeToDepth(benchmark::State& state) {
     state.SkipWithError("fewer hardware threads");
     return;
   }
+  PositionFile file;
+  const std::vector<BenchPosition> positions = positionsToSearch(file);
+  if (positions.empty()) {
+    state.SkipWithError("no positions in BENCH_POSITIONS");
+    return;
+  }
+  const int depth = depthToSearch();
   long long nodes = 0;
   for (auto _ : state) {
-    for (const BenchPosition& p : BenchPositions) {
+    for (const BenchPosition& p : positions) {
       state.PauseTiming();
       zapHashValues();
       touchTable();
@@ -87,7 +133,7 @@ void BM_TimeToDepth(benchmark::State& state) {
         return;
       }
       gameFlags = GameFlags{};
-      setLevel(0, Depth, 0, 0, 0);
+      setLevel(0, depth, 0, 0, 0);
       setLastMoveNow();
       state.ResumeTiming();
       {

@@ -28,6 +28,12 @@ static_assert(MaxSearchPly <= PickerPlies && MaxSearchPly <= KillerPlies, "a sea
 
 SearchThread mainSearch;
 int (*searchInputHook)() = nullptr;
+SharedValue<std::uint64_t> busyPositions[1 << BusyTableBits];
+bool putOffBusyMoves = false;
+
+void clearBusyPositions() {
+  for (SharedValue<std::uint64_t>& slot : busyPositions) slot = 0;
+}
 
 namespace {
 
@@ -337,17 +343,37 @@ int search(SearchThread& thread, int alpha, int beta, int depth, int ply) {
   // it again, and unmake copies back only the counts a move changed.
   bool madeHere = false;
   Move prefetched = NoMoveMark;  // the quiet move whose child's bucket is on its way
+  // With helpers, a later move whose position another thread is in waits
+  // until the picker's moves are done.
+  const bool mayPutOff = putOffBusyMoves && depth >= PutOffDepth;
+  Move* const putOff = thread.putOff[std::min(ply, MaxSearchPly - 1)];
+  int putOffCount = 0, putOffTaken = 0;
   Move m;
-  while (nextMove(pos, thread.order, m, ply, picker)) {
-    if (handedOutQuietMove(picker)) {
+  for (;;) {
+    const bool late = !nextMove(pos, thread.order, m, ply, picker);
+    if (late) {
+      if (putOffTaken == putOffCount) break;
+      m = putOff[putOffTaken++];
+    } else if (handedOutQuietMove(picker)) {
       if (m != prefetched) prefetchChild(pos, m);
       prefetched = upcomingMove(thread.order, ply, picker);
       if (!isNoMove(prefetched)) prefetchChild(pos, prefetched);
     }
+    const bool first = !madeHere;
     int changed = AllCounts;
     if (madeHere) changed = changeBoardAgain(pos, m);
     else changeBoard(pos, m);
     madeHere = true;
+    std::uint64_t busy = 0;
+    if (mayPutOff) {
+      busy = busyKey(pos);
+      if (!late && !first && putOffCount < SearchThread::PutOffRoom && isBusy(busy)) {
+        unchangeBoard(pos, changed);
+        putOff[putOffCount++] = m;
+        continue;
+      }
+      markBusy(busy);
+    }
     int v;
     if (!raisedByMove) {
       v = -search(thread, -beta, -alpha, childDepth, ply + 1);
@@ -355,6 +381,7 @@ int search(SearchThread& thread, int alpha, int beta, int depth, int ply) {
       v = -search(thread, -alpha - 1, -alpha, childDepth, ply + 1);
       if (alpha < v && v < beta) v = -search(thread, -beta, -alpha, childDepth, ply + 1);
     }
+    if (mayPutOff) clearBusy(busy);
     unchangeBoard(pos, changed);
     if (searchStopped(thread)) return 0;
     if (v > best) {

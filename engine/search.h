@@ -59,11 +59,44 @@ struct SearchThread {
   // A helper's latest finished iteration (packed by threads.cpp; 0 while
   // none): written by the helper, read by the main thread.
   SharedValue<std::uint64_t> finishedIteration = 0;
+  // The moves each node has put off while other threads searched their
+  // positions (below).
+  static constexpr int PutOffRoom = 64;
+  Move putOff[MaxSearchPly][PutOffRoom];
   // A helper's own cache, made with its record.
   std::unique_ptr<TbThreadCache, TbThreadCacheDeleter> tbCache;
 };
 
 extern SearchThread mainSearch;
+
+// ---- Positions being searched ----------------------------------------------
+
+// While helpers run (threads.h), every node from PutOffDepth on (quarter plies) marks
+// the position of the move it is searching, and puts off a later move whose
+// position some thread has marked. One word a slot, the position's key and
+// side; a slot that two positions share, or a mark another thread has just
+// overwritten, only puts off a move now and then or not at all, and a move
+// put off is always searched in the end.
+constexpr int PutOffDepth = 20;
+constexpr int BusyTableBits = 14;
+extern SharedValue<std::uint64_t> busyPositions[1 << BusyTableBits];
+// Whether the running search puts moves off: only with helpers, so that one
+// thread searches as it always has. Written only while no helper runs.
+extern bool putOffBusyMoves;
+// Empties the table; while no helper runs.
+void clearBusyPositions();
+
+inline std::uint64_t busyKey(const Position& pos) {
+  return pos.hashKey ^ (pos.sideToMove != White ? 0x9E3779B97F4A7C15ull : 0);
+}
+inline SharedValue<std::uint64_t>& busySlot(std::uint64_t key) {
+  return busyPositions[key >> (64 - BusyTableBits)];
+}
+inline bool isBusy(std::uint64_t key) { return busySlot(key) == key; }
+inline void markBusy(std::uint64_t key) { busySlot(key) = key; }
+inline void clearBusy(std::uint64_t key) {
+  if (busySlot(key) == key) busySlot(key) = 0;
+}
 
 // Input poll run from inside the search (checkInput); null polls nothing,
 // the search then only tests stopSearch.

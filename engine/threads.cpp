@@ -22,17 +22,6 @@ namespace {
 std::vector<std::unique_ptr<SearchThread>>& helpers = *new std::vector<std::unique_ptr<SearchThread>>;
 std::vector<std::thread>& running = *new std::vector<std::thread>;
 
-// Helper k leaves out iteration d when (d + k) / size is odd, with size
-// 1, 1, 2, 2, 3, 3, 4, 4 for k = 1 .. 8 and so on round again: the first
-// two helpers take every other depth, the later ones run ahead in longer
-// strides.
-constexpr int StrideSizes = 4;
-
-bool leavesOut(int helper, int depth) {
-  const int size = 1 + ((helper - 1) / 2) % StrideSizes;
-  return (depth + helper) / size % 2 == 1;
-}
-
 // The main thread's current iteration (noteMainIteration).
 SharedValue<int> mainIteration = 0;
 // Whether the running root search takes up the helpers' results; the main
@@ -55,7 +44,7 @@ void sortByScore(Move* moves, int* scores, int count) {
 // The helper's own iterative deepening over the root moves: the first move
 // with the full window, the others through a null window above the best so
 // far. What it finds reaches the main thread through the table only.
-void searchAsHelper(SearchThread& thread, int helper, int cpu) {
+void searchAsHelper(SearchThread& thread, int cpu) {
   moveThreadTo(cpu);
   Position& pos = thread.position;
   Move moves[RootListRoom];
@@ -63,11 +52,10 @@ void searchAsHelper(SearchThread& thread, int helper, int cpu) {
   // the root moves the tables leave, as the main thread's
   const int count = keepSyzygyRootMoves(pos, moves, generatedMoves(pos, moves));
   for (int depth = 1; depth < MaxIterationDepth; ++depth) {
-    // Ahead of the main thread, whose next iteration then finds the
-    // helpers' results of that depth in the table.
-    depth = std::max(depth, mainIteration + 1);
+    // Never behind the main thread, which may have gone on from another
+    // helper's result.
+    depth = std::max(depth, int(mainIteration));
     if (depth >= MaxIterationDepth) break;
-    if (leavesOut(helper, depth)) continue;
     thread.iterationDepth = depth;
     const int d = OnePly * depth - OnePly;
     int alpha = -SearchWindow;
@@ -123,6 +111,7 @@ void startHelperThreads(bool mainTakesResults) {
   mainIteration = 0;
   mainTakesHelperResults = mainTakesResults;
   mainSearch.stop = 0;
+  putOffBusyMoves = !helpers.empty();
   const MoveOrderTables& main = mainSearch.order;
   // A new thread starts on the CPU of the thread that made it, and the
   // scheduler may leave it there, beside the main thread, for much of a
@@ -147,7 +136,7 @@ void startHelperThreads(bool mainTakesResults) {
     helper.helperDrawScore = drawScore();
     // A thread the system will not give leaves the search to fewer helpers.
     try {
-      running.emplace_back(searchAsHelper, std::ref(helper), int(k) + 1, cpus[k]);
+      running.emplace_back(searchAsHelper, std::ref(helper), cpus[k]);
     } catch (const std::system_error&) {
       break;
     }
@@ -161,6 +150,9 @@ void stopHelperThreads() {
   for (const std::unique_ptr<SearchThread>& helper : helpers) helper->stop = 1;
   for (std::thread& thread : running) thread.join();
   running.clear();
+  // A search that stopped left its marks.
+  putOffBusyMoves = false;
+  clearBusyPositions();
 }
 
 HelperResult deepestHelperResult() {

@@ -6,10 +6,13 @@
 // thread searches the same root on its own copy of the position with its
 // own move lists, history and killers, and all threads read and write the
 // one transposition table, so that what one thread has found cuts the
-// trees of the others short. The helpers keep at least one ply ahead of
-// the main thread and leave out iterations in a staggered pattern, so that
-// they spread over the depths above the main thread's instead of repeating
-// its search. A helper that finishes an iteration before the main thread
+// trees of the others short. The helpers search the main thread's
+// iteration (or a deeper one, once they have finished it), and the threads
+// keep out of each other's way inside the tree: a node puts off a move
+// whose position another thread is searching at that moment and comes back
+// to it after its other moves, when the table may well hold that thread's
+// result, so that threads at the same depth split the work instead of
+// repeating it. A helper that finishes an iteration before the main thread
 // overtakes it: the main thread gives up that iteration and goes on from
 // the helper's result, and at the end of a move it plays a helper's result
 // that is as deep as the iteration it was searching. The helpers stop when

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -558,6 +559,38 @@ TEST_F(SearchTest, ResultsOutsideAProbeNarrowedWindowStoreBounds) {
     EXPECT_EQ(c.bound == LowerBound ? score >= s : score < s, true) << c.what << " " << score;
     EXPECT_EQ(isNoMove(hit.move), !c.moveStored) << c.what;
   }
+}
+
+// With helpers running, a node puts off a move whose position another
+// thread is searching and comes back to it after its other moves. Here
+// every reply but the first (a capture of the knight) is marked as another
+// thread's: each must still be searched, which clears its mark, and the
+// quiet back-rank mate behind the captures must still be found.
+TEST_F(SearchTest, MovesPutOffForOtherThreadsAreSearchedLate) {
+  setUp("6k1/5ppp/8/8/8/8/8/R4nK1");
+  mainSearch.iterationDepth = 5;
+  const int alone = search(-SearchWindow, SearchWindow, PutOffDepth, 1);
+  ASSERT_GE(alone, MateScoreThreshold);
+
+  zapHashValues();
+  setUp("6k1/5ppp/8/8/8/8/8/R4nK1");
+  Move moves[RootListRoom];
+  const int count = generatedMoves(mainSearch.position, moves);
+  std::vector<std::uint64_t> marked;
+  for (int i = 0; i < count; ++i) {
+    changeBoard(mainSearch.position, moves[i]);
+    marked.push_back(busyKey(mainSearch.position));
+    markBusy(marked.back());
+    unchangeBoard(mainSearch.position);
+  }
+  putOffBusyMoves = true;
+  const int score = search(-SearchWindow, SearchWindow, PutOffDepth, 1);
+  putOffBusyMoves = false;
+  EXPECT_EQ(score, alone);
+  int stillMarked = 0;
+  for (std::uint64_t key : marked) stillMarked += isBusy(key);
+  EXPECT_EQ(stillMarked, 0) << "of " << marked.size() << " replies";
+  clearBusyPositions();
 }
 
 // Fixed-depth node counts: any change meant to be speed-only keeps them.
